@@ -1,6 +1,7 @@
 // Times binarySearch against std::lower_bound answering the same question, on the same arrays
 // with keys drawn the same way.
 #include <benchmark/benchmark.h>
+#include <binary_search/binary_search.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +10,6 @@
 #include <map>
 #include <random>
 #include <vector>
-
-#include "binary_search.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Searches arrays made from the fuzzer's bytes and aborts on any answer that a correct search
 // cannot give.
+#include <binary_search/binary_search.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "binary_search.h"
 #include "search_contract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

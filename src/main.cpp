@@ -1,8 +1,9 @@
+#include <binary_search/binary_search.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-#include "binary_search.h"
 #include "report.h"
 
 int main() {
