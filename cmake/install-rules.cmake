@@ -1,0 +1,42 @@
+# Installs the program, its man page and docs, and binarySearch as a CMake package and a
+# pkg-config module. The header-only library has no binaries, so its package files go under the
+# architecture-independent data directory.
+include(CMakePackageConfigHelpers)
+
+set(package binary_search)
+set(package_config_dir "${CMAKE_INSTALL_DATADIR}/cmake/${package}")
+
+install(TARGETS binary_search_demo RUNTIME COMPONENT binary_search_runtime)
+install(TARGETS binary_search EXPORT binary_search-targets
+  FILE_SET HEADERS COMPONENT binary_search_development)
+
+install(EXPORT binary_search-targets
+  NAMESPACE binary_search::
+  DESTINATION "${package_config_dir}"
+  COMPONENT binary_search_development)
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
+  COMPATIBILITY SameMajorVersion
+  ARCH_INDEPENDENT)
+install(FILES
+  cmake/binary_search-config.cmake
+  "${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
+  DESTINATION "${package_config_dir}"
+  COMPONENT binary_search_development)
+
+# The module finds the prefix relative to its own place, so it stays right under any
+# `cmake --install --prefix`.
+set(pkgconfig_dir "${CMAKE_INSTALL_DATADIR}/pkgconfig")
+file(RELATIVE_PATH pkgconfig_to_prefix "/${pkgconfig_dir}" "/")
+string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
+configure_file(cmake/binary_search.pc.in "${PROJECT_BINARY_DIR}/${package}.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/${package}.pc"
+  DESTINATION "${pkgconfig_dir}"
+  COMPONENT binary_search_development)
+
+configure_file(doc/binary_search_demo.1.in "${PROJECT_BINARY_DIR}/binary_search_demo.1" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/binary_search_demo.1"
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+  COMPONENT binary_search_runtime)
+install(FILES LICENSE README.md CHANGELOG.md
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+  COMPONENT binary_search_runtime)
