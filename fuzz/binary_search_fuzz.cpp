@@ -1,5 +1,5 @@
 // Searches arrays made from the fuzzer's bytes and aborts on any answer that a correct search
-// cannot give.
+// cannot give, or that differs from the textbook loop's.
 #include <binary_search/binary_search.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -43,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string violation = contractViolation(items, low, high, key, sorted, result);
   if (!violation.empty()) {
     std::fprintf(stderr, "binarySearch %s\n", violation.c_str());
+    std::abort();
+  }
+  // Among duplicates, and on unsorted ranges, the answer must be the textbook loop's exactly.
+  const std::int32_t expected = textbookSearch(items, low, high, key);
+  if (result != expected) {
+    std::fprintf(stderr, "binarySearch answered %d where the textbook loop answers %d\n", result,
+                 expected);
     std::abort();
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,73 @@ TEST(BinarySearch, RandomRangesKeepContract) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::int32_t result = binarySearch(items.data(), low, high, key);
     ASSERT_EQ("", contractViolation(items, low, high, key, sorted, result));
+  }
+}
+
+// Names a search in a failure message.
+std::string describe(std::span<const std::int32_t> items, std::int32_t low, std::int32_t high,
+                     std::int32_t key) {
+  std::string text = "key " + std::to_string(key) + " over " + std::to_string(low) + " ... " +
+                     std::to_string(high) + " of {";
+  for (std::size_t i = 0; i < items.size() && i < 16; ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(items[i]);
+  }
+  return text + (items.size() > 16 ? ", ...}" : "}");
+}
+
+// Among duplicates the answer depends on the exact order of probes, which the contract check
+// above does not see; these compare every answer with the textbook loop's.
+TEST(BinarySearchMatchesTextbook, OnEveryShortSortedArray) {
+  // Every ascending array of up to 8 elements over the values 0 to 3, every range inside it
+  // (the empty ones too) and every key from one below the values to one above.
+  constexpr std::int32_t kValues = 4;
+  for (std::size_t size = 0; size <= 8; ++size) {
+    std::vector<std::int32_t> items(size, 0);
+    while (true) {
+      for (std::int32_t low = 0; low <= static_cast<std::int32_t>(size); ++low) {
+        for (std::int32_t high = low - 1; high < static_cast<std::int32_t>(size); ++high) {
+          for (std::int32_t key = -1; key <= kValues; ++key) {
+            ASSERT_EQ(textbookSearch(items, low, high, key),
+                      binarySearch(items.data(), low, high, key))
+                << describe(items, low, high, key);
+          }
+        }
+      }
+      // The next ascending array: raise the last element that can still rise, and set every
+      // element after it to the same value.
+      auto rising = std::find_if(items.rbegin(), items.rend(),
+                                 [](std::int32_t value) { return value < kValues - 1; });
+      if (rising == items.rend()) {
+        break;
+      }
+      std::fill(items.rbegin(), rising, ++*rising);
+    }
+  }
+}
+
+TEST(BinarySearchMatchesTextbook, OnLongRangesOfFewValues) {
+  // A handful of values spread over thousands of elements leaves long runs of duplicates
+  // everywhere, sorted or not.
+  std::mt19937 engine(20261212);
+  const auto draw = [&engine](std::int32_t from, std::int32_t to) {
+    return std::uniform_int_distribution<std::int32_t>(from, to)(engine);
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::int32_t values = draw(1, 4);
+    std::vector<std::int32_t> items(static_cast<std::size_t>(draw(0, 4000)));
+    std::generate(items.begin(), items.end(), [&] { return draw(0, values - 1); });
+    const bool sorted = round % 4 != 0;
+    if (sorted) {
+      std::sort(items.begin(), items.end());
+    }
+    const auto size = static_cast<std::int32_t>(items.size());
+    for (int search = 0; search < 50; ++search) {
+      const std::int32_t low = draw(0, size);
+      const std::int32_t high = search % 2 == 0 ? size - 1 : draw(low - 1, size - 1);
+      const std::int32_t key = draw(-1, values);
+      ASSERT_EQ(textbookSearch(items, low, high, key), binarySearch(items.data(), low, high, key))
+          << (sorted ? "sorted " : "unsorted ") << describe(items, low, high, key);
+    }
   }
 }
 

@@ -32,3 +32,27 @@
   }
   return {};
 }
+
+// Returns what the plain textbook loop answers for `key` over `items[low]` ... `items[high]`:
+// probe the lower middle, return at the first equal element, else halve the range toward the
+// key. binarySearch must give exactly this answer on every input, sorted or not, because it
+// probes in the same order and keeps the first equal element it meets.
+[[nodiscard]] inline std::int32_t textbookSearch(std::span<const std::int32_t> items,
+                                                 std::int32_t low, std::int32_t high,
+                                                 std::int32_t key) {
+  std::int64_t first = low;
+  std::int64_t last = high;
+  while (first <= last) {
+    const std::int64_t middle = first + (last - first) / 2;
+    const std::int32_t value = items[static_cast<std::size_t>(middle)];
+    if (value == key) {
+      return static_cast<std::int32_t>(middle);
+    }
+    if (value < key) {
+      first = middle + 1;
+    } else {
+      last = middle - 1;
+    }
+  }
+  return -1;
+}

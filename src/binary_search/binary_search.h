@@ -1,32 +1,76 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
+
+namespace binary_search_detail {
+
+// Asks the processor to start loading the cache line that holds `*address`. It never reads the
+// element or faults, and does nothing in constant evaluation or with a compiler that has no
+// prefetch builtin.
+constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_prefetch)
+  if (!std::is_constant_evaluated()) {
+    __builtin_prefetch(address);
+  }
+#endif
+#endif
+}
+
+// Returns `ifSet` when `mask` is all ones and `ifClear` when it is zero. Written with bitwise
+// operations so that no compiler turns it into a branch: g++ keeps the arithmetic, clang++
+// makes a conditional move of it.
+[[nodiscard]] constexpr std::int64_t select(std::int64_t mask, std::int64_t ifSet,
+                                            std::int64_t ifClear) noexcept {
+  return (ifSet & mask) | (ifClear & ~mask);
+}
+
+}  // namespace binary_search_detail
 
 // Returns the index of an element equal to `key` among `items[low]` ... `items[high]` (both
 // ends inclusive), or -1 when there is none. The range must be in ascending (non-decreasing)
 // order, lie inside the array, and start at `low` >= 0; none of this is checked. Only elements
-// inside the range are read, and an empty range (`low` > `high`) reads nothing. Each step
-// probes the lower middle of the remaining range, so among duplicates of `key` the result is
-// the first one that a probe meets, not necessarily the lowest or the highest. On an unsorted
-// range the result is still -1 or an index inside the range that holds `key`.
+// inside the range are read, at most floor(log2(n)) + 1 of them for n elements, and an empty
+// range (`low` > `high`) reads nothing. Each step probes the lower middle of the remaining
+// range, so among duplicates of `key` the result is the first one that a probe meets, not
+// necessarily the lowest or the highest. On an unsorted range the result is still -1 or an
+// index inside the range that holds `key`.
 [[nodiscard]] constexpr std::int32_t binarySearch(const std::int32_t* items, std::int32_t low,
                                                   std::int32_t high, std::int32_t key) noexcept {
+  using binary_search_detail::prefetch;
+  using binary_search_detail::select;
+
   // The bounds are narrowed in 64 bits, so that neither `middle + 1` past INT32_MAX nor the sum
   // of two bounds can overflow; every bound that selects an element still fits 32 bits.
   std::int64_t first = low;
   std::int64_t last = high;
+  std::int64_t found = -1;
   while (first <= last) {
-    // The floor of the bounds' mean is the same index as first + (last - first) / 2, the lower
-    // middle, but takes one addition and one shift on the path from one probe to the next.
     const std::int64_t middle = (first + last) >> 1;
-    if (items[middle] == key) {
-      return static_cast<std::int32_t>(middle);
-    }
-    if (items[middle] < key) {
-      first = middle + 1;
-    } else {
-      last = middle - 1;
-    }
+    const std::int32_t value = items[middle];
+    // While this probe waits on memory, start loading both places where the next one can be
+    // (the lower one rounded up, so that it stays inside the range when the lower part is
+    // empty): on an array larger than the caches, two levels of the search then wait at once.
+    prefetch(items + ((first + middle) >> 1));
+    prefetch(items + ((middle + 1 + last) >> 1));
+
+    // An equal element does not end the loop: that exit would be a branch mispredicted on
+    // every hit. It sends the search left instead, so every later probe lies below it, and the
+    // first equal element probed is the highest one. `equal` is all ones for an equal element.
+    const std::int64_t equal = -static_cast<std::int64_t>(value == key);
+    found = std::max(found, select(equal, middle, -1));
+
+    // Random keys go either way with equal odds, so a branch here would be mispredicted on
+    // half the probes; the next range is picked with a mask instead. `less` is all ones when
+    // the element is less than the key, else zero (the 64-bit difference cannot overflow).
+    const std::int64_t difference = std::int64_t{value} - std::int64_t{key};
+    // C++20 defines >> of a negative value as an arithmetic shift: the sign fills every bit.
+    // cppcheck-suppress shiftTooManyBitsSigned
+    const std::int64_t less = difference >> 63;
+    first = select(less, middle + 1, first);
+    last = select(less, last, middle - 1);
   }
-  return -1;
+  return static_cast<std::int32_t>(found);
 }
