@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -90,6 +91,30 @@ std::string describe(std::span<const std::int32_t> items, std::int32_t low, std:
     text += (i == 0 ? "" : ", ") + std::to_string(items[i]);
   }
   return text + (items.size() > 16 ? ", ...}" : "}");
+}
+
+TEST(BinarySearch, ReadsAtMostLogTwoPlusOneElementsOfThePath) {
+  // Element i holds 2 * i. For every key, the key is planted at every index off the textbook
+  // loop's path up to its answer: reading any of them before that answer changes the result.
+  for (std::int32_t size = 1; size <= 300; ++size) {
+    std::vector<std::int32_t> items(static_cast<std::size_t>(size));
+    for (std::int32_t i = 0; i < size; ++i) {
+      items[static_cast<std::size_t>(i)] = 2 * i;
+    }
+    const auto bound = static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(size)));
+    for (std::int32_t key = -1; key <= 2 * size; ++key) {
+      std::vector<std::int32_t> path;
+      const std::int32_t expected = textbookSearch(items, 0, size - 1, key, &path);
+      ASSERT_LE(path.size(), bound) << describe(items, 0, size - 1, key);
+
+      std::vector<std::int32_t> planted(items.size(), key);
+      for (const std::int32_t probe : path) {
+        planted[static_cast<std::size_t>(probe)] = items[static_cast<std::size_t>(probe)];
+      }
+      ASSERT_EQ(expected, binarySearch(planted.data(), 0, size - 1, key))
+          << describe(items, 0, size - 1, key);
+    }
+  }
 }
 
 // Among duplicates the answer depends on the exact order of probes, which the contract check
