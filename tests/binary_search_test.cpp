@@ -56,11 +56,22 @@ TEST(BinarySearch, FindsEveryElementOfDistinctArrays) {
   }
 }
 
+// Draws integers from a fixed seed, so that every run checks the same cases.
+class RandomInts {
+ public:
+  explicit RandomInts(std::mt19937::result_type seed) : engine_(seed) {}
+
+  // Returns an integer from `from` to `to`, both included.
+  std::int32_t operator()(std::int32_t from, std::int32_t to) {
+    return std::uniform_int_distribution<std::int32_t>(from, to)(engine_);
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
 TEST(BinarySearch, RandomRangesKeepContract) {
-  std::mt19937 engine(20261211);
-  const auto draw = [&engine](std::int32_t from, std::int32_t to) {
-    return std::uniform_int_distribution<std::int32_t>(from, to)(engine);
-  };
+  RandomInts draw(20261211);
   for (int round = 0; round < 20000; ++round) {
     const std::int32_t low = draw(0, 6);
     const std::int32_t high = draw(low - 1, low + 10);
@@ -150,10 +161,7 @@ TEST(BinarySearchMatchesTextbook, OnEveryShortSortedArray) {
 TEST(BinarySearchMatchesTextbook, OnLongRangesOfFewValues) {
   // A handful of values spread over thousands of elements leaves long runs of duplicates
   // everywhere, sorted or not.
-  std::mt19937 engine(20261212);
-  const auto draw = [&engine](std::int32_t from, std::int32_t to) {
-    return std::uniform_int_distribution<std::int32_t>(from, to)(engine);
-  };
+  RandomInts draw(20261212);
   for (int round = 0; round < 300; ++round) {
     const std::int32_t values = draw(1, 4);
     std::vector<std::int32_t> items(static_cast<std::size_t>(draw(0, 4000)));
