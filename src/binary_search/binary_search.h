@@ -42,35 +42,44 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
   using binary_search_detail::prefetch;
   using binary_search_detail::select;
 
-  // The bounds are narrowed in 64 bits, so that neither `middle + 1` past INT32_MAX nor the sum
-  // of two bounds can overflow; every bound that selects an element still fits 32 bits.
-  std::int64_t first = low;
-  std::int64_t last = high;
+  // The range left to search is the elements strictly between `below` and `above`, which
+  // start at `low` - 1 and `high` + 1. Held in 64 bits, neither bound nor their sum can overflow,
+  // even at the top of the index range; every index that is read still fits 32 bits.
+  std::int64_t below = std::int64_t{low} - 1;
+  std::int64_t above = std::int64_t{high} + 1;
+  std::int64_t middle = (below + above) >> 1;  // the lower middle of the range
   std::int64_t found = -1;
-  while (first <= last) {
-    const std::int64_t middle = (first + last) >> 1;
+  while (below + 1 < above) {
     const std::int32_t value = items[middle];
-    // While this probe waits on memory, start loading both places where the next one can be
-    // (the lower one rounded up, so that it stays inside the range when the lower part is
-    // empty): on an array larger than the caches, two levels of the search then wait at once.
-    prefetch(items + ((first + middle) >> 1));
-    prefetch(items + ((middle + 1 + last) >> 1));
+    // The two places where the next probe can be, worked out before the comparison is known,
+    // so that only a choice between them lies between one probe's load and the next. While
+    // this probe waits on memory, both are prefetched (the lower one plus one, which stays
+    // inside the range when the lower part is empty): on an array larger than the caches, two
+    // levels of the search then wait at once.
+    const std::int64_t nextBelow = (below + middle) >> 1;
+    const std::int64_t nextAbove = (middle + above) >> 1;
+    prefetch(items + (nextBelow + 1));
+    prefetch(items + nextAbove);
 
     // An equal element does not end the loop: that exit would be a branch mispredicted on
-    // every hit. It sends the search left instead, so every later probe lies below it, and the
-    // first equal element probed is the highest one. `equal` is all ones for an equal element.
+    // every hit. It sends the search below instead, so every later probe lies below it, and
+    // the first equal element probed is the highest one. `equal` is all ones for an equal
+    // element.
     const std::int64_t equal = -static_cast<std::int64_t>(value == key);
     found = std::max(found, select(equal, middle, -1));
 
     // Random keys go either way with equal odds, so a branch here would be mispredicted on
-    // half the probes; the next range is picked with a mask instead. `less` is all ones when
-    // the element is less than the key, else zero (the 64-bit difference cannot overflow).
+    // half the probes. `less` is all ones when the element is less than the key, else zero
+    // (the 64-bit difference cannot overflow); the bounds are chosen with it. The next probe
+    // is one conditional expression, which both compilers make a conditional move (g++ makes
+    // a branch of several on one condition, hence the masks for the bounds).
     const std::int64_t difference = std::int64_t{value} - std::int64_t{key};
     // C++20 defines >> of a negative value as an arithmetic shift: the sign fills every bit.
     // cppcheck-suppress shiftTooManyBitsSigned
     const std::int64_t less = difference >> 63;
-    first = select(less, middle + 1, first);
-    last = select(less, last, middle - 1);
+    below = select(less, middle, below);
+    above = select(less, above, middle);
+    middle = difference < 0 ? nextAbove : nextBelow;
   }
   return static_cast<std::int32_t>(found);
 }
