@@ -69,16 +69,12 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
     found = std::max(found, select(equal, middle, -1));
 
     // Random keys go either way with equal odds, so a branch here would be mispredicted on
-    // half the probes. `less` is all ones when the element is less than the key, else zero
-    // (the 64-bit difference cannot overflow); the bounds are chosen with it. The next probe
-    // is one conditional expression, which both compilers make a conditional move (g++ makes
-    // a branch of several on one condition, hence the masks for the bounds).
+    // half the probes; both compilers make each of these conditional expressions a conditional
+    // move. The next probe is chosen on the 64-bit difference rather than on `value < key`
+    // again: g++ 12 turns three choices on one comparison into a branch, but not two.
+    below = value < key ? middle : below;
+    above = value < key ? above : middle;
     const std::int64_t difference = std::int64_t{value} - std::int64_t{key};
-    // C++20 defines >> of a negative value as an arithmetic shift: the sign fills every bit.
-    // cppcheck-suppress shiftTooManyBitsSigned
-    const std::int64_t less = difference >> 63;
-    below = select(less, middle, below);
-    above = select(less, above, middle);
     middle = difference < 0 ? nextAbove : nextBelow;
   }
   return static_cast<std::int32_t>(found);
