@@ -19,14 +19,6 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
 #endif
 }
 
-// Returns `ifSet` when `mask` is all ones and `ifClear` when it is zero. Written with bitwise
-// operations so that no compiler turns it into a branch: g++ keeps the arithmetic, clang++
-// makes a conditional move of it.
-[[nodiscard]] constexpr std::int64_t select(std::int64_t mask, std::int64_t ifSet,
-                                            std::int64_t ifClear) noexcept {
-  return (ifSet & mask) | (ifClear & ~mask);
-}
-
 }  // namespace binary_search_detail
 
 // Returns the index of an element equal to `key` among `items[low]` ... `items[high]` (both
@@ -40,7 +32,6 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
 [[nodiscard]] constexpr std::int32_t binarySearch(const std::int32_t* items, std::int32_t low,
                                                   std::int32_t high, std::int32_t key) noexcept {
   using binary_search_detail::prefetch;
-  using binary_search_detail::select;
 
   // The range left to search is the elements strictly between `below` and `above`, which
   // start at `low` - 1 and `high` + 1. Held in 64 bits, neither bound nor their sum can overflow,
@@ -63,10 +54,10 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
 
     // An equal element does not end the loop: that exit would be a branch mispredicted on
     // every hit. It sends the search below instead, so every later probe lies below it, and
-    // the first equal element probed is the highest one. `equal` is all ones for an equal
-    // element.
-    const std::int64_t equal = -static_cast<std::int64_t>(value == key);
-    found = std::max(found, select(equal, middle, -1));
+    // the first equal element probed is the highest one. `missed` is all ones unless the
+    // element equals the key, so `middle | missed` is `middle` for an equal element, else -1.
+    const std::int64_t missed = -static_cast<std::int64_t>(value != key);
+    found = std::max(found, middle | missed);
 
     // Random keys go either way with equal odds, so a branch here would be mispredicted on
     // half the probes; both compilers make each of these conditional expressions a conditional
