@@ -22,7 +22,7 @@ using Search = std::int32_t (*)(const std::int32_t* items, std::int32_t size, st
 
 [[nodiscard]] std::int32_t binarySearchAll(const std::int32_t* items, std::int32_t size,
                                            std::int32_t key) {
-  return binarySearch(items, 0, size - 1, key);
+  return binary_search::binarySearch(items, 0, size - 1, key);
 }
 
 // What a user of the standard library writes to ask the same question.
@@ -141,26 +141,14 @@ void BM_sideBySide(benchmark::State& state) {
 void BM_binarySearch(benchmark::State& state) { timeOne<binarySearchAll>(state); }
 void BM_lowerBound(benchmark::State& state) { timeOne<lowerBoundSearch>(state); }
 
-// Noise on a shared machine only ever adds time, so with --benchmark_repetitions the fastest
-// repetition is the steadiest time to compare.
-double fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
+// Every benchmark runs over the same sizes, 16 to 2^24 elements.
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->RangeMultiplier(4)->Range(16, std::int64_t{1} << 24);
 }
 
-constexpr std::int64_t kSmallest = 16;
-constexpr std::int64_t kLargest = std::int64_t{1} << 24;
-
-BENCHMARK(BM_sideBySide)->RangeMultiplier(4)->Range(kSmallest, kLargest);
-BENCHMARK(BM_binarySearch)
-    ->RangeMultiplier(4)
-    ->Range(kSmallest, kLargest)
-    ->Complexity(benchmark::oLogN)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_lowerBound)
-    ->RangeMultiplier(4)
-    ->Range(kSmallest, kLargest)
-    ->Complexity(benchmark::oLogN)
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_sideBySide)->Apply(sizes);
+BENCHMARK(BM_binarySearch)->Apply(sizes)->Complexity(benchmark::oLogN);
+BENCHMARK(BM_lowerBound)->Apply(sizes)->Complexity(benchmark::oLogN);
 
 // Names the compiler that built this benchmark, as the results' context records it.
 std::string compilerName() {

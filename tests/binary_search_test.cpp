@@ -17,6 +17,7 @@
 
 namespace {
 
+using binary_search::binarySearch;
 using search_cases::kMax;
 
 // Constant evaluation stops at any read outside an array and at any overflow, so this holds only

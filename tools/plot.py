@@ -4,7 +4,7 @@ named by the one argument: above, the time per search of binarySearch and std::l
 timed side by side, against the number of elements; below, their ratio. The cache sizes of the
 measuring machine are marked on the element axis. The same input always gives the same bytes.
 
-Usage: bench/plot.py OUTPUT.svg < results.json
+Usage: tools/plot.py OUTPUT.svg < results.json
 Needs matplotlib (Debian: python3-matplotlib, seen by /usr/bin/python3).
 """
 import os
@@ -13,15 +13,19 @@ import tempfile
 
 import ratio
 
+try:
+    import matplotlib
+    import matplotlib.ticker
+except ImportError:
+    sys.exit(f"{sys.argv[0]}: needs matplotlib: sudo apt-get install python3-matplotlib, "
+             "and run with /usr/bin/python3")
+
 ELEMENT_BYTES = 4  # the arrays hold 32-bit integers
 
 
 def draw(context, found):
     """Returns the figure for the side-by-side rows `found`, measured as `context` says."""
-    import matplotlib
-
     matplotlib.use("svg")
-    import matplotlib.ticker
     from matplotlib import pyplot
 
     # No random ids, no date: the SVG is a function of the data.

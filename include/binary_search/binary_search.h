@@ -1,10 +1,17 @@
 #pragma once
 
+// The search is constexpr through std::is_constant_evaluated, which C++20 brought. (MSVC reports
+// the standard in _MSVC_LANG.)
+#if __cplusplus < 202002L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
+#error "binary_search/binary_search.h needs C++20: compile with -std=c++20 or later"
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
-namespace binary_search_detail {
+namespace binary_search {
+namespace detail {
 
 // Asks the processor to start loading the cache line that holds `*address`. It never reads the
 // element or faults, and does nothing in constant evaluation or with a compiler that has no
@@ -19,7 +26,7 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
 #endif
 }
 
-}  // namespace binary_search_detail
+}  // namespace detail
 
 // Returns the index of an element equal to `key` among `items[low]` ... `items[high]` (both
 // ends inclusive), or -1 when there is none. The range must be in ascending (non-decreasing)
@@ -31,7 +38,7 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
 // index inside the range that holds `key`.
 [[nodiscard]] constexpr std::int32_t binarySearch(const std::int32_t* items, std::int32_t low,
                                                   std::int32_t high, std::int32_t key) noexcept {
-  using binary_search_detail::prefetch;
+  using detail::prefetch;
 
   // The range left to search is the elements strictly between `below` and `above`, which
   // start at `low` - 1 and `high` + 1. Held in 64 bits, neither bound nor their sum can overflow,
@@ -70,3 +77,5 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
   }
   return static_cast<std::int32_t>(found);
 }
+
+}  // namespace binary_search

@@ -99,7 +99,7 @@ inline constexpr std::array kCases = std::to_array<SearchCase>({
 // Returns the position in kCases of the first row that binarySearch answers wrong, or -1.
 [[nodiscard]] constexpr std::ptrdiff_t firstWrongCase() {
   const auto* wrong = std::find_if(kCases.begin(), kCases.end(), [](const SearchCase& c) {
-    return binarySearch(c.items.data(), c.low, c.high, c.key) != c.expected;
+    return binary_search::binarySearch(c.items.data(), c.low, c.high, c.key) != c.expected;
   });
   return wrong == kCases.end() ? -1 : wrong - kCases.begin();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures binary_search_bench under g++ and clang++ and regenerates what the README shows from
 # it: bench/results/<compiler>.json, the plot bench/results/<compiler>.svg, and the table that
-# bench/ratio.py prints from each. Takes about 3 minutes; run it on an otherwise idle machine.
+# tools/ratio.py prints from each. Takes about 3 minutes; run it on an otherwise idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ for compiler in gcc clang; do
     --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.3 --benchmark_out_format=json \
     --benchmark_out="bench/results/$compiler.json" >/dev/null
-  /usr/bin/python3 bench/plot.py "bench/results/$compiler.svg" <"bench/results/$compiler.json"
+  tools/plot.py "bench/results/$compiler.svg" <"bench/results/$compiler.json"
   echo "== $compiler: bench/results/$compiler.json"
-  python3 bench/ratio.py <"bench/results/$compiler.json"
+  tools/ratio.py <"bench/results/$compiler.json"
 done
