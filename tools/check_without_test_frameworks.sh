@@ -31,7 +31,7 @@ export HOME=$scratch/home HIDDEN_CLONE=$scratch/clone HIDDEN_COMMAND
 
 step "hidden: GoogleTest and Google Benchmark; the install command: $install_command"
 HIDDEN_COMMAND=$install_command
-in_hidden >/dev/null
+in_hidden | tail -2
 [[ -f $scratch/home/.local/include/binary_search/binary_search.h ]] || fail "no header installed"
 [[ -f $scratch/home/.local/share/cmake/binary_search/binary_search-config.cmake ]] ||
   fail "no CMake package installed"
