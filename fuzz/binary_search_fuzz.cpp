@@ -1,5 +1,6 @@
 // Searches arrays made from the fuzzer's bytes and aborts on any answer that a correct search
-// cannot give, or that differs from the textbook loop's.
+// cannot give, or that differs from the textbook loop's, and on any read that breaks the read
+// contract (seen through the search loop run over a logging element access).
 #include <binary_search/binary_search.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "read_log.h"
 #include "search_contract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result != expected) {
     std::fprintf(stderr, "binarySearch answered %d where the textbook loop answers %d\n", result,
                  expected);
+    std::abort();
+  }
+  search_reads::ReadLog log;
+  static_cast<void>(search_reads::loggedSearch(items, low, high, key, log));
+  const std::string readViolation = search_reads::readViolation(items, low, high, key, log);
+  if (!readViolation.empty()) {
+    std::fprintf(stderr, "binarySearch %s\n", readViolation.c_str());
     std::abort();
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "read_log.h"
 #include "search_cases.h"
 #include "search_contract.h"
 
@@ -24,20 +25,11 @@ using search_cases::kMax;
 // if every known case is answered right without either. A failure names the row (from 0).
 static_assert(search_cases::firstWrongCase() == -1);
 
-TEST(BinarySearch, AnswersKnownCasesAlongTheirProbePaths) {
+TEST(BinarySearch, AnswersKnownCases) {
   for (const search_cases::SearchCase& c : search_cases::kCases) {
     SCOPED_TRACE(std::string(c.name) + ": low " + std::to_string(c.low) + ", high " +
                  std::to_string(c.high) + ", key " + std::to_string(c.key));
     EXPECT_EQ(c.expected, binarySearch(c.items.data(), c.low, c.high, c.key));
-
-    // Plant the key at every index off the probe path: an answer other than the expected one
-    // means the search read an element that the path does not touch, or read them in another
-    // order that reached a planted key first.
-    std::vector<std::int32_t> planted(c.items.size(), c.key);
-    for (const std::int32_t probe : c.probes.indices()) {
-      planted[static_cast<std::size_t>(probe)] = c.items[static_cast<std::size_t>(probe)];
-    }
-    EXPECT_EQ(c.expected, binarySearch(planted.data(), c.low, c.high, c.key));
   }
 }
 
@@ -104,27 +96,70 @@ std::string describe(std::span<const std::int32_t> items, std::int32_t low, std:
   return text + (items.size() > 16 ? ", ...}" : "}");
 }
 
-TEST(BinarySearch, ReadsAtMostLogTwoPlusOneElementsOfThePath) {
-  // Element i holds 2 * i. For every key, the key is planted at every index off the textbook
-  // loop's path up to its answer: reading any of them before that answer changes the result.
-  for (std::int32_t size = 1; size <= 300; ++size) {
-    std::vector<std::int32_t> items(static_cast<std::size_t>(size));
-    for (std::int32_t i = 0; i < size; ++i) {
-      items[static_cast<std::size_t>(i)] = 2 * i;
-    }
-    const auto bound = static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(size)));
-    for (std::int32_t key = -1; key <= 2 * size; ++key) {
-      std::vector<std::int32_t> path;
-      const std::int32_t expected = textbookSearch(items, 0, size - 1, key, &path);
-      ASSERT_LE(path.size(), bound) << describe(items, 0, size - 1, key);
+// The reads are seen through binarySearch's own loop, binary_search::detail::search, run over
+// an element access that logs them (search_reads::LoggedItems).
+TEST(BinarySearchReads, KnownCasesReadTheirProbePathFirst) {
+  for (const search_cases::SearchCase& c : search_cases::kCases) {
+    SCOPED_TRACE(std::string(c.name) + ": low " + std::to_string(c.low) + ", high " +
+                 std::to_string(c.high) + ", key " + std::to_string(c.key));
+    search_reads::ReadLog log;
+    EXPECT_EQ(c.expected, search_reads::loggedSearch(c.items, c.low, c.high, c.key, log));
+    const auto probes = c.probes.indices();
+    ASSERT_LE(probes.size(), log.reads.size()) << search_reads::listed(log.reads);
+    EXPECT_TRUE(std::equal(probes.begin(), probes.end(), log.reads.begin()))
+        << "read " << search_reads::listed(log.reads);
+    EXPECT_EQ("", search_reads::readViolation(c.items, c.low, c.high, c.key, log));
+  }
+}
 
-      std::vector<std::int32_t> planted(items.size(), key);
-      for (const std::int32_t probe : path) {
-        planted[static_cast<std::size_t>(probe)] = items[static_cast<std::size_t>(probe)];
+TEST(BinarySearchReads, EveryKeyOfShortArraysReadsThePathWithinTheBound) {
+  // Element i holds 2 * (i / run): distinct values for runs of 1, runs of duplicates else.
+  // Every key from below the first element to above the last, present or not, is searched.
+  for (const std::int32_t run : {1, 2, 3, 16}) {
+    for (std::int32_t size = 1; size <= 300; ++size) {
+      std::vector<std::int32_t> items(static_cast<std::size_t>(size));
+      for (std::int32_t i = 0; i < size; ++i) {
+        items[static_cast<std::size_t>(i)] = 2 * (i / run);
       }
-      ASSERT_EQ(expected, binarySearch(planted.data(), 0, size - 1, key))
-          << describe(items, 0, size - 1, key);
+      for (std::int32_t key = -1; key <= items.back() + 1; ++key) {
+        search_reads::ReadLog log;
+        const std::int32_t result = search_reads::loggedSearch(items, 0, size - 1, key, log);
+        ASSERT_EQ(textbookSearch(items, 0, size - 1, key), result)
+            << describe(items, 0, size - 1, key);
+        ASSERT_EQ("", search_reads::readViolation(items, 0, size - 1, key, log))
+            << describe(items, 0, size - 1, key);
+      }
     }
+  }
+}
+
+TEST(BinarySearchReads, UnsortedRangesKeepTheReadContract) {
+  RandomInts draw(20261213);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::int32_t> items(static_cast<std::size_t>(draw(1, 40)));
+    std::generate(items.begin(), items.end(), [&draw] { return draw(-3, 3); });
+    const auto size = static_cast<std::int32_t>(items.size());
+    const std::int32_t low = draw(0, size - 1);
+    const std::int32_t high = draw(low, size - 1);
+    const std::int32_t key = draw(-4, 4);
+    search_reads::ReadLog log;
+    const std::int32_t result = search_reads::loggedSearch(items, low, high, key, log);
+    ASSERT_EQ(textbookSearch(items, low, high, key), result) << describe(items, low, high, key);
+    ASSERT_EQ("", search_reads::readViolation(items, low, high, key, log))
+        << describe(items, low, high, key);
+  }
+}
+
+TEST(BinarySearchReads, EmptyRangesReadNothing) {
+  const std::array<std::int32_t, 3> items{7, 7, 7};
+  const std::array<std::array<std::int32_t, 2>, 5> ranges{
+      {{0, -1}, {3, 2}, {2, 0}, {kMax, 0}, {kMax, kMax - 1}}};
+  for (const auto& [low, high] : ranges) {
+    SCOPED_TRACE("low " + std::to_string(low) + ", high " + std::to_string(high));
+    search_reads::ReadLog log;
+    EXPECT_EQ(-1, search_reads::loggedSearch(items, low, high, 7, log));
+    EXPECT_EQ("", search_reads::listed(log.reads));
+    EXPECT_EQ("", search_reads::listed(log.prefetches));
   }
 }
 

@@ -13,17 +13,48 @@
 namespace binary_search {
 namespace detail {
 
-// Asks the processor to start loading the cache line that holds `*address`. It never reads the
+// Asks the processor to start loading the cache line of `items[index]`. It never reads the
 // element or faults, and does nothing in constant evaluation or with a compiler that has no
 // prefetch builtin.
-constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
+constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
+                        [[maybe_unused]] std::int64_t index) noexcept {
 #if defined(__has_builtin)
 #if __has_builtin(__builtin_prefetch)
   if (!std::is_constant_evaluated()) {
-    __builtin_prefetch(address);
+    __builtin_prefetch(items + index);
   }
 #endif
 #endif
+}
+
+// binarySearch over any `items` that reads element i as `items[i]` and has a `prefetch(items,
+// i)`; the tests instantiate it with a type that logs every read.
+template <class Items>
+[[nodiscard]] constexpr std::int32_t search(Items items, std::int32_t low, std::int32_t high,
+                                            std::int32_t key) noexcept {
+  // The elements left to search are those strictly between `below` and `above`; 64 bits hold
+  // both bounds and their sum at the top of the index range.
+  std::int64_t below = std::int64_t{low} - 1;
+  std::int64_t above = std::int64_t{high} + 1;
+  std::int64_t middle = (below + above) >> 1;
+  // The first probe equal to `key`, or -1. An equal element sends the search below it, so every
+  // later probe is lower and the first equal probe is the highest.
+  std::int64_t found = -1;
+  while (below + 1 < above) {
+    const std::int32_t value = items[middle];
+    const std::int64_t nextBelow = (below + middle) >> 1;
+    const std::int64_t nextAbove = (middle + above) >> 1;
+    prefetch(items, nextBelow + 1);
+    prefetch(items, nextAbove);
+
+    const std::int64_t missed = -static_cast<std::int64_t>(value != key);
+    found = std::max(found, middle | missed);
+    below = value < key ? middle : below;
+    above = value < key ? above : middle;
+    const std::int64_t difference = std::int64_t{value} - std::int64_t{key};
+    middle = difference < 0 ? nextAbove : nextBelow;
+  }
+  return static_cast<std::int32_t>(found);
 }
 
 }  // namespace detail
@@ -38,44 +69,7 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* address) noexcept {
 // index inside the range that holds `key`.
 [[nodiscard]] constexpr std::int32_t binarySearch(const std::int32_t* items, std::int32_t low,
                                                   std::int32_t high, std::int32_t key) noexcept {
-  using detail::prefetch;
-
-  // The range left to search is the elements strictly between `below` and `above`, which
-  // start at `low` - 1 and `high` + 1. Held in 64 bits, neither bound nor their sum can overflow,
-  // even at the top of the index range; every index that is read still fits 32 bits.
-  std::int64_t below = std::int64_t{low} - 1;
-  std::int64_t above = std::int64_t{high} + 1;
-  std::int64_t middle = (below + above) >> 1;  // the lower middle of the range
-  std::int64_t found = -1;
-  while (below + 1 < above) {
-    const std::int32_t value = items[middle];
-    // The two places where the next probe can be, worked out before the comparison is known,
-    // so that only a choice between them lies between one probe's load and the next. While
-    // this probe waits on memory, both are prefetched (the lower one plus one, which stays
-    // inside the range when the lower part is empty): on an array larger than the caches, two
-    // levels of the search then wait at once.
-    const std::int64_t nextBelow = (below + middle) >> 1;
-    const std::int64_t nextAbove = (middle + above) >> 1;
-    prefetch(items + (nextBelow + 1));
-    prefetch(items + nextAbove);
-
-    // An equal element does not end the loop: that exit would be a branch mispredicted on
-    // every hit. It sends the search below instead, so every later probe lies below it, and
-    // the first equal element probed is the highest one. `missed` is all ones unless the
-    // element equals the key, so `middle | missed` is `middle` for an equal element, else -1.
-    const std::int64_t missed = -static_cast<std::int64_t>(value != key);
-    found = std::max(found, middle | missed);
-
-    // Random keys go either way with equal odds, so a branch here would be mispredicted on
-    // half the probes; both compilers make each of these conditional expressions a conditional
-    // move. The next probe is chosen on the 64-bit difference rather than on `value < key`
-    // again: g++ 12 turns three choices on one comparison into a branch, but not two.
-    below = value < key ? middle : below;
-    above = value < key ? above : middle;
-    const std::int64_t difference = std::int64_t{value} - std::int64_t{key};
-    middle = difference < 0 ? nextAbove : nextBelow;
-  }
-  return static_cast<std::int32_t>(found);
+  return detail::search(items, low, high, key);
 }
 
 }  // namespace binary_search

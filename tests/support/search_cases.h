@@ -11,9 +11,10 @@
 #include <span>
 #include <string_view>
 
-// Searches whose answers and probe paths are known by hand. The tests check every row twice:
-// at compile time, where constant evaluation rejects a read outside the array or an overflow,
-// and at run time, where the key is also planted off each row's probe path.
+// Searches whose answers and probe paths are known by hand. The tests check every row's answer
+// at compile time, where constant evaluation rejects a read outside the array and an overflow
+// (and, under clang++ only, forming a pointer before the array), and at run time, where the
+// reads are logged and must begin with the row's probe path.
 namespace search_cases {
 
 inline constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -31,7 +32,7 @@ inline constexpr std::array<std::int32_t, 5> kExtremes{kMin, -5, 0, 7, kMax};
 inline constexpr std::array<std::int32_t, 3> kSmallestTwice{kMin, kMin, 0};
 inline constexpr std::array<std::int32_t, 3> kLargestTwice{0, kMax, kMax};
 
-// The indices that a search reads, in order.
+// The indices that the textbook loop probes, in order: the first reads of a search.
 class ProbePath {
  public:
   // Implicit, so that a table row writes its path as a braced list.
