@@ -1,9 +1,11 @@
-// Times binarySearch against std::lower_bound answering the same question, on the same arrays
-// with keys drawn the same way.
+// Times binarySearch against std::lower_bound answering the same question, side by side, on
+// the workloads that lookups have: sizes that are not powers of two, and keys that are random,
+// all present, among runs of duplicates, in ascending order or from a narrow hot window.
 #include <benchmark/benchmark.h>
 #include <binary_search/binary_search.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +13,15 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Enough keys that their probe paths through the largest array do not fit in the caches.
 constexpr std::size_t kKeyCount = std::size_t{1} << 20;
+// Keys are timed in alternating blocks of this many, one block for each search.
+constexpr std::size_t kBlock = 256;
 
 using Search = std::int32_t (*)(const std::int32_t* items, std::int32_t size, std::int32_t key);
 
@@ -33,69 +38,100 @@ using Search = std::int32_t (*)(const std::int32_t* items, std::int32_t size, st
   return found != end && *found == key ? static_cast<std::int32_t>(found - items) : -1;
 }
 
-// Element i holds 2 * i; the keys, in random order, are half present (even) and half absent
-// (odd), so every key has exactly one right answer.
+enum class Pattern { kRandom, kPresent, kDuplicates, kAscending, kHotWindow };
+
+struct PatternInfo {
+  Pattern pattern;
+  const char* name;  // the benchmark's name: BM_sideBySide/<name>/<size>
+};
+
+constexpr std::array kPatterns{
+    PatternInfo{Pattern::kRandom, "random"},          // uniformly random keys, half present
+    PatternInfo{Pattern::kPresent, "present"},        // uniformly random keys, all present
+    PatternInfo{Pattern::kDuplicates, "duplicates"},  // runs of 16 equal values, half present
+    PatternInfo{Pattern::kAscending, "ascending"},    // random keys, half present, sorted
+    PatternInfo{Pattern::kHotWindow, "hot_window"},   // keys from 1,024 elements, half present
+};
+
+constexpr std::int32_t kRun = 16;
+constexpr std::int32_t kWindow = 1024;
+
+// Sizes from 16 to 2^24 elements, powers of two and not.
+constexpr std::array<std::int64_t, 10> kSizes{
+    16, 100, 1000, 4096, 30000, 65536, 1000000, 4194304, 10000000, std::int64_t{1} << 24};
+
 struct Workload {
   std::vector<std::int32_t> items;
   std::vector<std::int32_t> keys;
   bool answeredRight = true;  // both searches answer every key right
 };
 
+// Returns true when `search` answers every key of `load` as the contract asks: -1 for a key
+// that the array lacks, else an index that holds the key.
 template <Search search>
 bool answersEveryKey(const Workload& load) {
   const auto size = static_cast<std::int32_t>(load.items.size());
   return std::all_of(load.keys.begin(), load.keys.end(), [&load, size](std::int32_t key) {
-    return search(load.items.data(), size, key) == (key % 2 == 0 ? key / 2 : -1);
+    const std::int32_t result = search(load.items.data(), size, key);
+    if (!std::binary_search(load.items.begin(), load.items.end(), key)) {
+      return result == -1;
+    }
+    return result >= 0 && result < size && load.items[static_cast<std::size_t>(result)] == key;
   });
 }
 
-// Returns the workload for `state`'s size, built and checked once per size and shared by every
-// benchmark; marks `state` as failed and returns null if either search answers a key wrong.
-const Workload* checkedWorkload(benchmark::State& state) {
-  static std::map<std::int64_t, Workload> cache;
-  const auto size = static_cast<std::int32_t>(state.range(0));
-  const auto [entry, created] = cache.try_emplace(size);
-  Workload& load = entry->second;
-  if (created) {
-    load.items.resize(static_cast<std::size_t>(size));
-    for (std::int32_t i = 0; i < size; ++i) {
-      load.items[static_cast<std::size_t>(i)] = 2 * i;
-    }
-    std::mt19937 engine(static_cast<std::mt19937::result_type>(size));
-    std::uniform_int_distribution<std::int32_t> index(0, size - 1);
-    load.keys.resize(kKeyCount);
-    for (std::size_t k = 0; k < kKeyCount; ++k) {
-      load.keys[k] = 2 * index(engine) + static_cast<std::int32_t>(k % 2);
-    }
-    std::shuffle(load.keys.begin(), load.keys.end(), engine);
-    load.answeredRight =
-        answersEveryKey<binarySearchAll>(load) && answersEveryKey<lowerBoundSearch>(load);
+// Builds the array and the keys of `pattern` over `size` elements, from a seed fixed by both.
+// Element i holds 2 * i (2 * (i / 16) for duplicates), so even keys are present, odd ones not.
+Workload makeWorkload(Pattern pattern, std::int32_t size) {
+  Workload load;
+  const std::int32_t run = pattern == Pattern::kDuplicates ? kRun : 1;
+  load.items.resize(static_cast<std::size_t>(size));
+  for (std::int32_t i = 0; i < size; ++i) {
+    load.items[static_cast<std::size_t>(i)] = 2 * (i / run);
   }
-  if (!load.answeredRight) {
+  std::mt19937 engine(static_cast<std::mt19937::result_type>(size) * 8 +
+                      static_cast<std::mt19937::result_type>(pattern));
+  const std::int32_t values = (size - 1) / run + 1;
+  std::int32_t first = 0;
+  std::int32_t count = values;
+  if (pattern == Pattern::kHotWindow && values > kWindow) {
+    first = std::uniform_int_distribution<std::int32_t>(0, values - kWindow)(engine);
+    count = kWindow;
+  }
+  std::uniform_int_distribution<std::int32_t> value(first, first + count - 1);
+  load.keys.resize(kKeyCount);
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    const bool absent = pattern != Pattern::kPresent && k % 2 == 1;
+    load.keys[k] = 2 * value(engine) + (absent ? 1 : 0);
+  }
+  if (pattern == Pattern::kAscending) {
+    std::sort(load.keys.begin(), load.keys.end());
+  } else {
+    std::shuffle(load.keys.begin(), load.keys.end(), engine);
+  }
+  load.answeredRight =
+      answersEveryKey<binarySearchAll>(load) && answersEveryKey<lowerBoundSearch>(load);
+  return load;
+}
+
+// Returns the workload of `pattern` at `state`'s size, built and checked once and then shared
+// by the repetitions; marks `state` as failed and returns null if a search answers wrong.
+const Workload* checkedWorkload(benchmark::State& state, Pattern pattern) {
+  static std::map<std::pair<Pattern, std::int64_t>, Workload> cache;
+  const auto size = static_cast<std::int32_t>(state.range(0));
+  auto entry = cache.find({pattern, size});
+  if (entry == cache.end()) {
+    entry = cache.emplace(std::pair{pattern, size}, makeWorkload(pattern, size)).first;
+  }
+  if (!entry->second.answeredRight) {
     state.SkipWithError("wrong answer");
     return nullptr;
   }
-  return &load;
+  return &entry->second;
 }
 
-// `search` is a template argument so that the loop calls it as user code would: directly.
-template <Search search>
-void timeOne(benchmark::State& state) {
-  const Workload* load = checkedWorkload(state);
-  if (load == nullptr) {
-    return;
-  }
-  const auto size = static_cast<std::int32_t>(load->items.size());
-  std::size_t next = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(search(load->items.data(), size, load->keys[next]));
-    next = (next + 1) % kKeyCount;
-  }
-  state.SetComplexityN(state.range(0));
-  state.SetItemsProcessed(state.iterations());
-}
-
-// Times `search` over `count` keys from `first` and returns the nanoseconds taken.
+// Times `search` over `count` keys from `first` and returns the nanoseconds taken. `search` is
+// a template argument so that the loop calls it as user code would: directly.
 template <Search search>
 double timeBlock(const Workload& load, std::size_t first, std::size_t count) {
   const auto size = static_cast<std::int32_t>(load.items.size());
@@ -109,9 +145,8 @@ double timeBlock(const Workload& load, std::size_t first, std::size_t count) {
 // Runs the two searches in alternating blocks of keys, each block going first in turn, so that
 // both meet the same state of the machine; this pairing makes their ratio far steadier than
 // that of two separate runs. The counters give each one's time per search and the ratio.
-void BM_sideBySide(benchmark::State& state) {
-  constexpr std::size_t kBlock = 256;
-  const Workload* load = checkedWorkload(state);
+void BM_sideBySide(benchmark::State& state, Pattern pattern) {
+  const Workload* load = checkedWorkload(state, pattern);
   if (load == nullptr) {
     return;
   }
@@ -137,18 +172,6 @@ void BM_sideBySide(benchmark::State& state) {
   state.counters["lower_bound_ns"] = theirs / searches;
   state.counters["ratio"] = ours / theirs;
 }
-
-void BM_binarySearch(benchmark::State& state) { timeOne<binarySearchAll>(state); }
-void BM_lowerBound(benchmark::State& state) { timeOne<lowerBoundSearch>(state); }
-
-// Every benchmark runs over the same sizes, 16 to 2^24 elements.
-void sizes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->RangeMultiplier(4)->Range(16, std::int64_t{1} << 24);
-}
-
-BENCHMARK(BM_sideBySide)->Apply(sizes);
-BENCHMARK(BM_binarySearch)->Apply(sizes)->Complexity(benchmark::oLogN);
-BENCHMARK(BM_lowerBound)->Apply(sizes)->Complexity(benchmark::oLogN);
 
 // Names the compiler that built this benchmark, as the results' context records it.
 std::string compilerName() {
@@ -185,6 +208,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
+  }
+  for (const PatternInfo& info : kPatterns) {
+    auto* benchmark = benchmark::RegisterBenchmark(
+        (std::string("BM_sideBySide/") + info.name).c_str(), BM_sideBySide, info.pattern);
+    for (const std::int64_t size : kSizes) {
+      benchmark->Arg(size);
+    }
   }
   // Results are compared across compilers, so the JSON says which one, and how it was asked to
   // optimize, beside the machine it ran on.

@@ -216,6 +216,25 @@ TEST(BinarySearchMatchesTextbook, OnLongRangesOfFewValues) {
   }
 }
 
+TEST(BinarySearchMatchesTextbook, OnRangesLargeEnoughToPrefetch) {
+  // Past binary_search::detail::kPrefetchAbove elements binarySearch runs the loop's form with
+  // prefetches; runs of 3 equal values make the first equal probe matter.
+  RandomInts draw(20261214);
+  const std::int64_t threshold = binary_search::detail::kPrefetchAbove;
+  std::vector<std::int32_t> items(static_cast<std::size_t>(threshold) + 40);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i] = static_cast<std::int32_t>(i / 3);
+  }
+  const auto size = static_cast<std::int32_t>(items.size());
+  for (int search = 0; search < 2000; ++search) {
+    const std::int32_t low = draw(0, 20);
+    const std::int32_t high = size - 1 - draw(0, 20);
+    const std::int32_t key = draw(-1, items.back() + 1);
+    ASSERT_EQ(textbookSearch(items, low, high, key), binarySearch(items.data(), low, high, key))
+        << describe(items, low, high, key);
+  }
+}
+
 // A range that ends at the largest index: 2^31 elements of a read-only anonymous mapping, which
 // read as zero and cost no memory while untouched.
 class BinarySearchAtTopIndex : public testing::Test {

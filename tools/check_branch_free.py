@@ -1,22 +1,39 @@
 #!/usr/bin/python3
-"""Checks that binarySearch's narrowing loop has no conditional jump but its own test in a
-compiled benchmark: disassembles the binary, finds each innermost loop that prefetches (only
-binarySearch prefetches), and fails if one holds more than one conditional jump.
+"""Checks that binarySearch's loop has no conditional jump but its own test, as each compiler
+builds it at each optimization level: compiles a call of binarySearch into an object file,
+disassembles the function, and fails if a loop in it (from a backward jump's target to the
+jump) holds more than one conditional jump.
 
-Usage: bench/check_branch_free.py BINARY
+Usage: tools/check_branch_free.py COMPILER FLAGS...   (for example: g++ -O2)
 """
+import os
 import re
 import subprocess
 import sys
+import tempfile
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCE = """#include <binary_search/binary_search.h>
+extern "C" std::int32_t searched(const std::int32_t* items, std::int32_t low, std::int32_t high,
+                                 std::int32_t key) {
+  return binary_search::binarySearch(items, low, high, key);
+}
+"""
 LINE = re.compile(r"\s+([0-9a-f]+):\s+(\S+)\s*(.*)")
 TARGET = re.compile(r"([0-9a-f]+) <")
 
 
-def instructions(binary):
-    """Returns [(address, mnemonic, operands)] of the binary's code."""
-    listing = subprocess.run(["objdump", "-d", "--no-show-raw-insn", binary], check=True,
-                             capture_output=True, text=True).stdout
+def disassemble(compiler, flags):
+    """Returns [(address, mnemonic, operands)] of the compiled function."""
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "searched.cpp")
+        with open(source, "w", encoding="utf-8") as stream:
+            stream.write(SOURCE)
+        objects = os.path.join(scratch, "searched.o")
+        subprocess.run([compiler, "-std=c++20", *flags, "-I", os.path.join(ROOT, "include"),
+                        "-c", source, "-o", objects], check=True)
+        listing = subprocess.run(["objdump", "-d", "--no-show-raw-insn", objects], check=True,
+                                 capture_output=True, text=True).stdout
     found = []
     for line in listing.splitlines():
         match = LINE.match(line)
@@ -25,41 +42,34 @@ def instructions(binary):
     return found
 
 
-def prefetching_loops(code):
-    """Yields each loop, from a backward jump's target to the jump, that prefetches and holds no
-    smaller such loop."""
+def loops(code):
+    """Yields each loop, from a backward jump's target to the jump, as a list of instructions."""
     index = {address: position for position, (address, _, _) in enumerate(code)}
-    loops = []
     for position, (address, mnemonic, operands) in enumerate(code):
         target = TARGET.match(operands)
-        if mnemonic.startswith("j") and target and int(target.group(1), 16) < address:
+        if mnemonic.startswith("j") and target and int(target.group(1), 16) <= address:
             start = index.get(int(target.group(1), 16))
-            body = code[start:position + 1] if start is not None else []
-            if any(mnemonic.startswith("prefetch") for _, mnemonic, _ in body):
-                loops.append(body)
-    for body in loops:
-        first, last = body[0][0], body[-1][0]
-        if not any(other is not body and first <= other[0][0] and other[-1][0] <= last
-                   and len(other) < len(body) for other in loops):
-            yield body
+            if start is not None:
+                yield code[start:position + 1]
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} BINARY")
-    loops = list(prefetching_loops(instructions(sys.argv[1])))
-    if not loops:
-        sys.exit(f"{sys.argv[0]}: no prefetching loop in {sys.argv[1]}")
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} COMPILER FLAGS...")
+    build = " ".join(sys.argv[1:])
+    found = list(loops(disassemble(sys.argv[1], sys.argv[2:])))
+    if not found:
+        sys.exit(f"{sys.argv[0]}: no loop in binarySearch as {build} builds it")
     failed = False
-    for body in loops:
+    for body in found:
         jumps = [f"{mnemonic} at {address:x}" for address, mnemonic, _ in body
                  if mnemonic.startswith("j") and mnemonic != "jmp"]
         if len(jumps) > 1:
             failed = True
-            print(f"loop at {body[0][0]:x} has {len(jumps)} conditional jumps: "
+            print(f"{build}: the loop at {body[0][0]:x} has {len(jumps)} conditional jumps: "
                   + ", ".join(jumps), file=sys.stderr)
-    print(f"{len(loops)} narrowing loops, {'not ' if failed else ''}all branch-free "
-          "but for their own test")
+    if not failed:
+        print(f"{build}: {len(found)} loop(s), each without a branch but its own test")
     sys.exit(1 if failed else 0)
 
 

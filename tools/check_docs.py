@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Checks that the README's performance figures are what the committed measurements give: for
-each bench/results/<compiler>.json, README.md must hold the sentence and the table that
+each bench/results/<compiler>.json, README.md must hold the sentence and the two tables that
 tools/ratio.py prints from it, and tools/plot.py must regenerate bench/results/<compiler>.svg
 byte for byte. Exits 1 and names every difference, one line each.
 """
@@ -34,7 +34,9 @@ def problems():
         if ratio.describe(context) not in readme:
             yield f"README.md lacks the description of {name}: {ratio.describe(context)}"
         if ratio.table(found) not in readme:
-            yield f"README.md lacks the table of {name}, as tools/ratio.py prints it"
+            yield f"README.md lacks the table of ratios of {name}, as tools/ratio.py prints it"
+        if ratio.times(found) not in readme:
+            yield f"README.md lacks the table of times of {name}, as tools/ratio.py prints it"
         svg = result[:-len(".json")] + ".svg"
         if f"]({os.path.relpath(svg, ROOT)})" not in readme:
             yield f"README.md does not show {os.path.relpath(svg, ROOT)}"

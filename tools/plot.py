@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads binary_search_bench's JSON output on standard input and draws it into the SVG file
-named by the one argument: above, the time per search of binarySearch and std::lower_bound,
-timed side by side, against the number of elements; below, their ratio. The cache sizes of the
-measuring machine are marked on the element axis. The same input always gives the same bytes.
+named by the one argument: the ratio of binarySearch's time per search to std::lower_bound's,
+timed side by side, against the number of elements, one line for each pattern of keys, with a
+line at 1.0 (below it binarySearch is faster). The cache sizes of the measuring machine are
+marked on the element axis. The same input always gives the same bytes.
 
 Usage: tools/plot.py OUTPUT.svg < results.json
 Needs matplotlib (Debian: python3-matplotlib, seen by /usr/bin/python3).
@@ -15,7 +16,6 @@ import ratio
 
 try:
     import matplotlib
-    import matplotlib.ticker
 except ImportError:
     sys.exit(f"{sys.argv[0]}: needs matplotlib: sudo apt-get install python3-matplotlib, "
              "and run with /usr/bin/python3")
@@ -32,43 +32,35 @@ def draw(context, found):
     pyplot.rcParams["svg.hashsalt"] = "binary_search"
     pyplot.rcParams["font.size"] = 9
 
-    sizes = sorted(found)
-    ours = [found[size]["binarySearch_ns"] for size in sizes]
-    theirs = [found[size]["lower_bound_ns"] for size in sizes]
-    ratios = [found[size]["ratio"] for size in sizes]
-
-    figure, (times, ratio_axes) = pyplot.subplots(
-        2, 1, sharex=True, figsize=(7, 6), gridspec_kw={"height_ratios": [2, 1]})
+    figure, axes = pyplot.subplots(figsize=(7, 4.5))
     build = context.get("compiler", "unrecorded compiler")
     if context.get("compiler_flags"):
         build += f" {context['compiler_flags']}"
     figure.suptitle(f"binarySearch against std::lower_bound ({build})")
 
-    times.plot(sizes, ours, marker="o", label="binarySearch")
-    times.plot(sizes, theirs, marker="s", label="std::lower_bound")
-    times.set_xscale("log", base=2)
-    times.set_yscale("log", base=2)
-    times.yaxis.set_major_formatter(matplotlib.ticker.ScalarFormatter())
-    times.set_ylabel("time per search (ns)")
-    times.set_title("Time per search, timed side by side, keys half present", fontsize=9)
-    times.legend(loc="upper left")
-    times.grid(True, which="major", color="0.9")
-
-    ratio_axes.plot(sizes, ratios, marker="o", color="C2", label="binarySearch / std::lower_bound")
-    ratio_axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
-    ratio_axes.set_ylabel("time ratio")
-    ratio_axes.set_ylim(0, max(1.2, max(ratios) * 1.1))
-    ratio_axes.set_xlabel("elements in the array (32-bit integers, log scale)")
-    ratio_axes.legend(loc="lower right")
-    ratio_axes.grid(True, which="major", color="0.9")
+    markers = "os^vD*"
+    highest = 1.0
+    for number, (pattern, by_size) in enumerate(found.items()):
+        sizes = sorted(by_size)
+        ratios = [by_size[size]["ratio"] for size in sizes]
+        highest = max(highest, *ratios)
+        axes.plot(sizes, ratios, marker=markers[number % len(markers)],
+                  label=ratio.PATTERNS.get(pattern, pattern))
+    axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
+    axes.set_xscale("log", base=2)
+    axes.set_ylim(0, highest * 1.1)
+    axes.set_ylabel("time of binarySearch / time of std::lower_bound")
+    axes.set_xlabel("elements in the array (32-bit integers, log scale)")
+    axes.set_title("Below 1.0 binarySearch is faster; medians, timed side by side", fontsize=9)
+    axes.legend(loc="upper left", fontsize=8)
+    axes.grid(True, which="major", color="0.9")
 
     for name, size in ratio.caches(context):
         elements = size / ELEMENT_BYTES
-        for axes in (times, ratio_axes):
-            axes.axvline(elements, color="0.6", linestyle=":", linewidth=1)
-        times.annotate(f"{name} {ratio.size_text(size)}", xy=(elements, 1),
-                       xycoords=("data", "axes fraction"), xytext=(2, -2),
-                       textcoords="offset points", rotation=90, va="top", fontsize=8, color="0.4")
+        axes.axvline(elements, color="0.6", linestyle=":", linewidth=1)
+        axes.annotate(f"{name} {ratio.size_text(size)}", xy=(elements, 0), xycoords=("data", "axes fraction"),
+                      xytext=(2, 2), textcoords="offset points", rotation=90, va="bottom",
+                      fontsize=8, color="0.4")
     figure.tight_layout()
     return figure
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads binary_search_bench's JSON output on standard input and prints where it was measured,
-then, for each size, the time per search of binarySearch and of std::lower_bound, timed side by
-side, and their ratio, as a Markdown table. With --benchmark_repetitions it takes the medians of
-the repetitions.
+then two Markdown tables with a row for each pattern of keys and a column for each size: the
+ratio of binarySearch's time per search to std::lower_bound's, timed side by side (in bold
+where std::lower_bound is faster), and the two times. With --benchmark_repetitions it takes the
+medians of the repetitions.
 
 Input of any other shape gets one line on standard error, status 1 and nothing on standard
 output.
@@ -12,6 +13,14 @@ import sys
 
 SIDE_BY_SIDE = "BM_sideBySide"
 COUNTERS = ("binarySearch_ns", "lower_bound_ns", "ratio")
+# How the tables name the benchmark's patterns of keys; any other is named as it stands.
+PATTERNS = {
+    "random": "random keys, half present",
+    "present": "random keys, all present",
+    "duplicates": "runs of 16 equal values, half present",
+    "ascending": "keys in ascending order, half present",
+    "hot_window": "keys from a window of 1,024 elements, half present",
+}
 
 
 class BadInput(Exception):
@@ -28,25 +37,28 @@ def expect(condition, message):
 
 
 def rows(benchmarks):
-    """Returns {size: side-by-side counters}, the medians where there are repetitions."""
+    """Returns {pattern: {size: side-by-side counters}}, the medians where there are
+    repetitions, in the order the patterns come."""
     expect(isinstance(benchmarks, list), '"benchmarks" is not a list')
     found = {}
     for bench in benchmarks:
         expect(isinstance(bench, dict), 'an entry of "benchmarks" is not an object')
         run_name = bench.get("run_name")
         expect(isinstance(run_name, str), f"a benchmark has no run_name string: {bench!r:.80}")
-        function, _, size_text = run_name.partition("/")
         aggregate = bench.get("aggregate_name")
-        if function != SIDE_BY_SIDE or aggregate not in (None, "median"):
+        if run_name.split("/")[0] != SIDE_BY_SIDE or aggregate not in (None, "median"):
             continue
         if bench.get("error_occurred"):
             raise BadInput(f"{run_name} failed: {bench.get('error_message')}")
-        expect(size_text.isdigit(), f"{run_name}: the size is not a number")
+        parts = run_name.split("/")
+        expect(len(parts) == 3 and parts[1],
+               f"{run_name}: expected {SIDE_BY_SIDE}/<pattern>/<size>")
+        expect(parts[2].isdigit(), f"{run_name}: the size is not a number")
         for counter in COUNTERS:
             expect(is_number(bench.get(counter)), f"{run_name}: no number {counter}")
-        size = int(size_text)
-        if aggregate == "median" or size not in found:
-            found[size] = bench
+        sizes = found.setdefault(parts[1], {})
+        if aggregate == "median" or int(parts[2]) not in sizes:
+            sizes[int(parts[2])] = bench
     return found
 
 
@@ -123,20 +135,59 @@ def describe(context):
     return f"Measured with {build} on {machine}."
 
 
-def table(found):
-    """Returns the Markdown table of the side-by-side rows."""
-    lines = ["| elements | binarySearch (ns) | std::lower_bound (ns) | ratio |",
-             "|---:|---:|---:|---:|"]
-    for size, bench in sorted(found.items()):
-        lines.append(f"| {size} | {bench['binarySearch_ns']:.1f} | "
-                     f"{bench['lower_bound_ns']:.1f} | {bench['ratio']:.3f} |")
+def sizes_of(found):
+    """Returns every size that `found` measures, smallest first."""
+    return sorted({size for by_size in found.values() for size in by_size})
+
+
+def size_label(size):
+    """Returns a number of elements as a column heads it: 1,000 or 2^22."""
+    if size >= 1 << 20 and size & (size - 1) == 0:
+        return f"2^{size.bit_length() - 1}"
+    return f"{size:,}"
+
+
+def grid(found, heading, cell):
+    """Returns a Markdown table with a row for each pattern and a column for each size, each
+    cell `cell(counters)`, or a dash where a size was not measured."""
+    sizes = sizes_of(found)
+    lines = [f"| {heading} | " + " | ".join(size_label(size) for size in sizes) + " |",
+             "|---|" + "---:|" * len(sizes)]
+    for pattern, by_size in found.items():
+        cells = [cell(by_size[size]) if size in by_size else "-" for size in sizes]
+        lines.append(f"| {PATTERNS.get(pattern, pattern)} | " + " | ".join(cells) + " |")
     return "\n".join(lines)
+
+
+def ratio_cell(bench):
+    text = f"{bench['ratio']:.2f}"
+    return f"**{text}**" if bench["ratio"] > 1 else text
+
+
+def table(found):
+    """Returns the Markdown table of the ratios: binarySearch's time over std::lower_bound's."""
+    return grid(found, "keys", ratio_cell)
+
+
+def times(found):
+    """Returns the Markdown table of both times per search, in nanoseconds."""
+    return grid(found, "keys",
+                lambda bench: f"{bench['binarySearch_ns']:.1f} / {bench['lower_bound_ns']:.1f}")
+
+
+def largest(found):
+    """Returns the largest ratio with its pattern and size."""
+    return max((bench["ratio"], pattern, size)
+               for pattern, by_size in found.items() for size, bench in by_size.items())
 
 
 def main():
     context, found = load(sys.stdin)
-    largest = max(bench["ratio"] for bench in found.values())
-    print(f"{describe(context)}\n\n{table(found)}\n\nlargest ratio: {largest:.3f}")
+    ratio, pattern, size = largest(found)
+    print(f"{describe(context)}\n\nTime of binarySearch over time of std::lower_bound:\n\n"
+          f"{table(found)}\n\nTime per search in ns, binarySearch / std::lower_bound:\n\n"
+          f"{times(found)}\n\nlargest ratio: {ratio:.2f} ({PATTERNS.get(pattern, pattern)}, "
+          f"{size_label(size)} elements)")
 
 
 if __name__ == "__main__":

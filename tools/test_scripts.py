@@ -22,7 +22,7 @@ def run(script, *arguments, stdin=b"", env=None):
 
 def side_by_side(**fields):
     """Returns the JSON of one side-by-side median of 16 elements, with `fields` changed."""
-    bench = {"run_name": "BM_sideBySide/16", "aggregate_name": "median",
+    bench = {"run_name": "BM_sideBySide/random/16", "aggregate_name": "median",
              "binarySearch_ns": 1.0, "lower_bound_ns": 2.0, "ratio": 0.5}
     bench.update(fields)
     return json.dumps({"context": {}, "benchmarks": [bench]}).encode()
@@ -48,7 +48,8 @@ class BadInput(unittest.TestCase):
         "a benchmark that is not an object": b"{\"benchmarks\": [5]}",
         "a run_name that is a number": side_by_side(run_name=16),
         "no run_name": without("run_name"),
-        "a size that is not a number": side_by_side(run_name="BM_sideBySide/sixteen"),
+        "a size that is not a number": side_by_side(run_name="BM_sideBySide/random/sixteen"),
+        "a name without its pattern": side_by_side(run_name="BM_sideBySide/16"),
         "a median without its counters": without("binarySearch_ns"),
         "a counter that is not a number": side_by_side(ratio="0.5"),
         "a context that is not an object": json.dumps(
@@ -58,14 +59,14 @@ class BadInput(unittest.TestCase):
         "a cache without its size": json.dumps(
             {"context": {"caches": [{"type": "Data", "level": 1}]}, "benchmarks": []}).encode(),
         "no side-by-side results": json.dumps(
-            {"context": {}, "benchmarks": [{"run_name": "BM_binarySearch/16"}]}).encode(),
+            {"context": {}, "benchmarks": [{"run_name": "BM_other/random/16"}]}).encode(),
         "a failed benchmark": json.dumps({"benchmarks": [
-            {"run_name": "BM_sideBySide/16", "error_occurred": True,
+            {"run_name": "BM_sideBySide/random/16", "error_occurred": True,
              "error_message": "wrong answer"}]}).encode(),
         # A good row first: nothing of it may reach standard output.
         "a bad row after a good one": json.dumps({"benchmarks": [
             json.loads(side_by_side())["benchmarks"][0],
-            {"run_name": "BM_sideBySide/64", "aggregate_name": "median"}]}).encode(),
+            {"run_name": "BM_sideBySide/random/64", "aggregate_name": "median"}]}).encode(),
     }
 
     def check_one_line(self, process):
@@ -99,7 +100,8 @@ class BadInput(unittest.TestCase):
         # The table's malformed rows fail for what they break, not for the rest of the input.
         process = run("ratio.py", stdin=side_by_side())
         self.assertEqual(0, process.returncode, process.stderr)
-        self.assertIn(b"| 16 | 1.0 | 2.0 | 0.500 |", process.stdout)
+        self.assertIn(b"| random keys, half present | 0.50 |", process.stdout)
+        self.assertIn(b"| random keys, half present | 1.0 / 2.0 |", process.stdout)
 
 
 class WithoutMatplotlib(unittest.TestCase):
@@ -135,8 +137,9 @@ class Plot(unittest.TestCase):
                     outputs.append(svg.read())
         self.assertEqual(outputs[0], outputs[1])
         # Text is drawn as paths; each label survives as a comment beside its drawing.
-        for label in (b"binarySearch", b"std::lower_bound", b"time per search (ns)",
-                      b"time ratio", b"L2 2 MiB"):
+        for label in (b"random keys, half present", b"keys in ascending order",
+                      b"equal time (1.0)", b"time of binarySearch / time of std::lower_bound",
+                      b"L2 2 MiB"):
             self.assertIn(b"<!-- " + label, outputs[0])
 
     def test_usage(self):
@@ -146,16 +149,24 @@ class Plot(unittest.TestCase):
 
 
 class Ratio(unittest.TestCase):
-    def test_prints_the_build_and_one_row_per_size(self):
+    def test_prints_the_build_and_a_row_per_pattern(self):
         with open(RESULTS, "rb") as results:
             process = run("ratio.py", stdin=results.read())
-        self.assertEqual(0, process.returncode)
-        lines = process.stdout.decode().splitlines()
-        self.assertTrue(lines[0].startswith("Measured with g++ "), lines[0])
-        rows = [line for line in lines if line.startswith("| ") and line[2].isdigit()]
-        self.assertEqual(["16", "64", "256", "1024", "4096", "16384", "65536", "262144",
-                          "1048576", "4194304", "16777216"],
-                         [row.split(" | ")[0].strip("| ") for row in rows])
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertTrue(text.startswith("Measured with g++ "), text)
+        ratios = text.split("\n\n")[2].splitlines()
+        self.assertEqual("| keys | 16 | 100 | 1,000 | 4,096 | 30,000 | 65,536 | 1,000,000 | "
+                         "2^22 | 10,000,000 | 2^24 |", ratios[0])
+        self.assertEqual(["random keys, half present", "random keys, all present",
+                          "runs of 16 equal values, half present",
+                          "keys in ascending order, half present",
+                          "keys from a window of 1,024 elements, half present"],
+                         [row.split(" | ")[0].strip("| ") for row in ratios[2:]])
+
+    def test_marks_the_ratios_above_one(self):
+        process = run("ratio.py", stdin=side_by_side(ratio=1.25))
+        self.assertIn(b"| random keys, half present | **1.25** |", process.stdout)
 
 
 if __name__ == "__main__":

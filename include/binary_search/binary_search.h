@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -27,34 +28,43 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
 #endif
 }
 
+// Ranges of more elements than this prefetch the next probes; smaller ones sit in the caches,
+// where a prefetch only costs time.
+inline constexpr std::int64_t kPrefetchAbove = std::int64_t{1} << 22;
+
 // binarySearch over any `items` that reads element i as `items[i]` and has a `prefetch(items,
 // i)`; the tests instantiate it with a type that logs every read.
-template <class Items>
+template <bool kPrefetch, class Items>
 [[nodiscard]] constexpr std::int32_t search(Items items, std::int32_t low, std::int32_t high,
                                             std::int32_t key) noexcept {
-  // The elements left to search are those strictly between `below` and `above`; 64 bits hold
-  // both bounds and their sum at the top of the index range.
+  // The range left is the elements strictly between `below` and `above` (64 bits: their sum
+  // cannot overflow).
   std::int64_t below = std::int64_t{low} - 1;
   std::int64_t above = std::int64_t{high} + 1;
-  std::int64_t middle = (below + above) >> 1;
-  // The first probe equal to `key`, or -1. An equal element sends the search below it, so every
-  // later probe is lower and the first equal probe is the highest.
-  std::int64_t found = -1;
-  while (below + 1 < above) {
-    const std::int32_t value = items[middle];
-    const std::int64_t nextBelow = (below + middle) >> 1;
-    const std::int64_t nextAbove = (middle + above) >> 1;
-    prefetch(items, nextBelow + 1);
-    prefetch(items, nextAbove);
-
-    const std::int64_t missed = -static_cast<std::int64_t>(value != key);
-    found = std::max(found, middle | missed);
-    below = value < key ? middle : below;
-    above = value < key ? above : middle;
-    const std::int64_t difference = std::int64_t{value} - std::int64_t{key};
-    middle = difference < 0 ? nextAbove : nextBelow;
+  const std::int64_t count = above - below - 1;
+  if (count <= 0) {
+    return -1;
   }
-  return static_cast<std::int32_t>(found);
+  // Every step but the last, a count fixed by the size. A path that meets no equal element is
+  // at least this long, so here the range is either not empty or closed on an equal element.
+  for (auto step = std::bit_width(static_cast<std::uint64_t>(count)) - 1; step != 0; --step) {
+    const std::int64_t middle = (below + above) >> 1;
+    if constexpr (kPrefetch) {
+      // Near both places where the next probe can be, and inside the range.
+      const std::int64_t quarter = (above - below) >> 2;
+      prefetch(items, middle - quarter);
+      prefetch(items, middle + quarter);
+    }
+    const std::int32_t value = items[middle];
+    // An equal element moves both bounds onto it: the range closes on it, and every later step
+    // probes it again.
+    below = value <= key ? middle : below;
+    above = std::int64_t{value} - key >= 0 ? middle : above;
+  }
+  // The last step: the path's last probe, or, where the path has ended, an element it probed
+  // (held inside the range where the path went below every element).
+  const std::int64_t middle = std::max((below + above) >> 1, std::int64_t{low});
+  return items[middle] == key ? static_cast<std::int32_t>(middle) : -1;
 }
 
 }  // namespace detail
@@ -69,7 +79,9 @@ template <class Items>
 // index inside the range that holds `key`.
 [[nodiscard]] constexpr std::int32_t binarySearch(const std::int32_t* items, std::int32_t low,
                                                   std::int32_t high, std::int32_t key) noexcept {
-  return detail::search(items, low, high, key);
+  return std::int64_t{high} - low >= detail::kPrefetchAbove
+             ? detail::search<true>(items, low, high, key)
+             : detail::search<false>(items, low, high, key);
 }
 
 }  // namespace binary_search
