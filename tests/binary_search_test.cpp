@@ -112,6 +112,23 @@ TEST(BinarySearchReads, KnownCasesReadTheirProbePathFirst) {
   }
 }
 
+TEST(BinarySearchReads, ProgramsDataReadsExactlyThis) {
+  // Every read of binarySearch over the program's data, as README's walkthrough shows it: the
+  // textbook path, then the last step, which reads a path element again where the path ended.
+  struct Case {
+    std::int32_t key;
+    std::vector<std::int64_t> reads;
+  };
+  const std::vector<Case> cases{
+      {10, {2, 3, 3}}, {4, {2, 2, 2}}, {3, {2, 0, 1}}, {1, {2, 0, 0}}, {41, {2, 3, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key " + std::to_string(c.key));
+    search_reads::ReadLog log;
+    static_cast<void>(search_reads::loggedSearch(search_cases::kDriverData, 0, 4, c.key, log));
+    EXPECT_EQ(search_reads::listed(c.reads), search_reads::listed(log.reads));
+  }
+}
+
 TEST(BinarySearchReads, EveryKeyOfShortArraysReadsThePathWithinTheBound) {
   // Element i holds 2 * (i / run): distinct values for runs of 1, runs of duplicates else.
   // Every key from below the first element to above the last, present or not, is searched.

@@ -35,6 +35,8 @@ def problems():
             yield f"README.md lacks the description of {name}: {ratio.describe(context)}"
         if ratio.table(found) not in readme:
             yield f"README.md lacks the table of ratios of {name}, as tools/ratio.py prints it"
+        if ratio.slower(found) not in readme:
+            yield f"README.md lacks the sentence on where {name} is slower: {ratio.slower(found)}"
         if ratio.times(found) not in readme:
             yield f"README.md lacks the table of times of {name}, as tools/ratio.py prints it"
         svg = result[:-len(".json")] + ".svg"

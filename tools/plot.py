@@ -32,7 +32,7 @@ def draw(context, found):
     pyplot.rcParams["svg.hashsalt"] = "binary_search"
     pyplot.rcParams["font.size"] = 9
 
-    figure, axes = pyplot.subplots(figsize=(7, 4.5))
+    figure, axes = pyplot.subplots(figsize=(7, 5.5))
     build = context.get("compiler", "unrecorded compiler")
     if context.get("compiler_flags"):
         build += f" {context['compiler_flags']}"
@@ -49,10 +49,10 @@ def draw(context, found):
     axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
     axes.set_xscale("log", base=2)
     axes.set_ylim(0, highest * 1.1)
-    axes.set_ylabel("time of binarySearch / time of std::lower_bound")
+    axes.set_ylabel("time ratio, binarySearch / std::lower_bound")
     axes.set_xlabel("elements in the array (32-bit integers, log scale)")
     axes.set_title("Below 1.0 binarySearch is faster; medians, timed side by side", fontsize=9)
-    axes.legend(loc="upper left", fontsize=8)
+    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=2, fontsize=8)
     axes.grid(True, which="major", color="0.9")
 
     for name, size in ratio.caches(context):

@@ -175,6 +175,22 @@ def times(found):
                 lambda bench: f"{bench['binarySearch_ns']:.1f} / {bench['lower_bound_ns']:.1f}")
 
 
+def slower(found):
+    """Returns one sentence naming every cell where std::lower_bound is faster."""
+    cells = sum(len(by_size) for by_size in found.values())
+    losses = []
+    count = 0
+    for pattern, by_size in found.items():
+        sizes = [f"{size_label(size)} ({bench['ratio']:.2f})"
+                 for size, bench in sorted(by_size.items()) if bench["ratio"] > 1]
+        count += len(sizes)
+        if sizes:
+            losses.append(f"{PATTERNS.get(pattern, pattern)} at " + ", ".join(sizes))
+    if not losses:
+        return f"binarySearch is faster in all {cells} cells."
+    return f"std::lower_bound is faster in {count} of {cells} cells: " + "; ".join(losses) + "."
+
+
 def largest(found):
     """Returns the largest ratio with its pattern and size."""
     return max((bench["ratio"], pattern, size)
@@ -185,7 +201,8 @@ def main():
     context, found = load(sys.stdin)
     ratio, pattern, size = largest(found)
     print(f"{describe(context)}\n\nTime of binarySearch over time of std::lower_bound:\n\n"
-          f"{table(found)}\n\nTime per search in ns, binarySearch / std::lower_bound:\n\n"
+          f"{table(found)}\n\n{slower(found)}\n\n"
+          "Time per search in ns, binarySearch / std::lower_bound:\n\n"
           f"{times(found)}\n\nlargest ratio: {ratio:.2f} ({PATTERNS.get(pattern, pattern)}, "
           f"{size_label(size)} elements)")
 

@@ -138,7 +138,7 @@ class Plot(unittest.TestCase):
         self.assertEqual(outputs[0], outputs[1])
         # Text is drawn as paths; each label survives as a comment beside its drawing.
         for label in (b"random keys, half present", b"keys in ascending order",
-                      b"equal time (1.0)", b"time of binarySearch / time of std::lower_bound",
+                      b"equal time (1.0)", b"time ratio, binarySearch / std::lower_bound",
                       b"L2 2 MiB"):
             self.assertIn(b"<!-- " + label, outputs[0])
 
