@@ -5,7 +5,6 @@
 #include <binary_search/binary_search.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,27 +37,17 @@ using Search = std::int32_t (*)(const std::int32_t* items, std::int32_t size, st
   return found != end && *found == key ? static_cast<std::int32_t>(found - items) : -1;
 }
 
-enum class Pattern { kRandom, kPresent, kDuplicates, kAscending, kHotWindow };
-
-struct PatternInfo {
-  Pattern pattern;
-  const char* name;  // the benchmark's name: BM_sideBySide/<name>/<size>
-};
-
-constexpr std::array kPatterns{
-    PatternInfo{Pattern::kRandom, "random"},          // uniformly random keys, half present
-    PatternInfo{Pattern::kPresent, "present"},        // uniformly random keys, all present
-    PatternInfo{Pattern::kDuplicates, "duplicates"},  // runs of 16 equal values, half present
-    PatternInfo{Pattern::kAscending, "ascending"},    // random keys, half present, sorted
-    PatternInfo{Pattern::kHotWindow, "hot_window"},   // keys from 1,024 elements, half present
+// The patterns of keys; each is a benchmark named BM_sideBySide/<pattern>/<size>.
+enum class Pattern {
+  kRandom,      // uniformly random keys, half present
+  kPresent,     // uniformly random keys, all present
+  kDuplicates,  // runs of 16 equal values, keys half present
+  kAscending,   // random keys, half present, in ascending order
+  kHotWindow,   // keys from a window of 1,024 elements, half present
 };
 
 constexpr std::int32_t kRun = 16;
 constexpr std::int32_t kWindow = 1024;
-
-// Sizes from 16 to 2^24 elements, powers of two and not.
-constexpr std::array<std::int64_t, 10> kSizes{
-    16, 100, 1000, 4096, 30000, 65536, 1000000, 4194304, 10000000, std::int64_t{1} << 24};
 
 struct Workload {
   std::vector<std::int32_t> items;
@@ -173,6 +162,20 @@ void BM_sideBySide(benchmark::State& state, Pattern pattern) {
   state.counters["ratio"] = ours / theirs;
 }
 
+// Every pattern runs over the same sizes, from 16 to 2^24 elements, powers of two and not.
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  for (const std::int64_t size :
+       {16, 100, 1000, 4096, 30000, 65536, 1000000, 4194304, 10000000, 16777216}) {
+    benchmark->Arg(size);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_sideBySide, random, Pattern::kRandom)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_sideBySide, present, Pattern::kPresent)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_sideBySide, duplicates, Pattern::kDuplicates)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_sideBySide, ascending, Pattern::kAscending)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_sideBySide, hot_window, Pattern::kHotWindow)->Apply(sizes);
+
 // Names the compiler that built this benchmark, as the results' context records it.
 std::string compilerName() {
   const auto version = [](int major, int minor, int patch) {
@@ -208,13 +211,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
-  }
-  for (const PatternInfo& info : kPatterns) {
-    auto* benchmark = benchmark::RegisterBenchmark(
-        (std::string("BM_sideBySide/") + info.name).c_str(), BM_sideBySide, info.pattern);
-    for (const std::int64_t size : kSizes) {
-      benchmark->Arg(size);
-    }
   }
   // Results are compared across compilers, so the JSON says which one, and how it was asked to
   // optimize, beside the machine it ran on.

@@ -89,10 +89,10 @@ class LoggedItems {
   if (log.reads.size() > bound) {
     return reads + ": more than " + std::to_string(bound) + " reads";
   }
-  for (const std::int64_t index : log.reads) {
-    if (index < low || index > high) {
-      return reads + ": " + std::to_string(index) + " is outside the range";
-    }
+  const auto outside = [low, high](std::int64_t index) { return index < low || index > high; };
+  if (const auto read = std::find_if(log.reads.begin(), log.reads.end(), outside);
+      read != log.reads.end()) {
+    return reads + ": " + std::to_string(*read) + " is outside the range";
   }
   if (log.prefetchingReads != log.reads) {
     return reads + ", but with prefetches " + listed(log.prefetchingReads);
@@ -100,10 +100,9 @@ class LoggedItems {
   if (log.prefetchingAnswer != expected) {
     return reads + ": with prefetches it answers " + std::to_string(log.prefetchingAnswer);
   }
-  for (const std::int64_t index : log.prefetches) {
-    if (index < low || index > high) {
-      return reads + ": prefetched " + std::to_string(index) + ", outside the range";
-    }
+  if (const auto prefetch = std::find_if(log.prefetches.begin(), log.prefetches.end(), outside);
+      prefetch != log.prefetches.end()) {
+    return reads + ": prefetched " + std::to_string(*prefetch) + ", outside the range";
   }
   if (log.reads.size() < path.size() || !std::equal(path.begin(), path.end(), log.reads.begin())) {
     return reads + ": not the textbook path first";
