@@ -238,7 +238,7 @@ TEST(BinarySearchMatchesTextbook, OnRangesLargeEnoughToPrefetch) {
   // prefetches; runs of 3 equal values make the first equal probe matter.
   RandomInts draw(20261214);
   const std::int64_t threshold = binary_search::detail::kPrefetchAbove;
-  std::vector<std::int32_t> items(static_cast<std::size_t>(threshold) + 40);
+  std::vector<std::int32_t> items(static_cast<std::size_t>(threshold) + 64);
   for (std::size_t i = 0; i < items.size(); ++i) {
     items[i] = static_cast<std::int32_t>(i / 3);
   }

@@ -57,7 +57,8 @@ template <bool kPrefetch, class Items>
     }
     const std::int32_t value = items[middle];
     // An equal element moves both bounds onto it: the range closes on it, and every later step
-    // probes it again.
+    // probes it again. (The second test is `value >= key` on the 64-bit difference, a form that
+    // g++ keeps a conditional move: see README's Performance.)
     below = value <= key ? middle : below;
     above = std::int64_t{value} - key >= 0 ? middle : above;
   }
@@ -79,9 +80,12 @@ template <bool kPrefetch, class Items>
 // index inside the range that holds `key`.
 [[nodiscard]] constexpr std::int32_t binarySearch(const std::int32_t* items, std::int32_t low,
                                                   std::int32_t high, std::int32_t key) noexcept {
-  return std::int64_t{high} - low >= detail::kPrefetchAbove
-             ? detail::search<true>(items, low, high, key)
-             : detail::search<false>(items, low, high, key);
+  // One unsigned comparison picks the form: below the threshold the range is never empty, so
+  // the compiler drops that check from the form that small ranges run.
+  const auto span = static_cast<std::uint64_t>(std::int64_t{high} - low);
+  return span < static_cast<std::uint64_t>(detail::kPrefetchAbove)
+             ? detail::search<false>(items, low, high, key)
+             : detail::search<true>(items, low, high, key);
 }
 
 }  // namespace binary_search
