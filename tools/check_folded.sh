@@ -13,7 +13,7 @@ for build in "$@"; do
   [[ -n $main ]] || fail "$build: no main in binary_search_demo"
   grep -q 'mov *\$0x3,%edi' <<<"$main" || fail "$build: main does not pass 3 on:
 $main"
-  if grep -q 'binarySearch\|search' <<<"$main"; then
+  if grep -qi 'search' <<<"$main"; then
     fail "$build: main still searches:
 $main"
   fi

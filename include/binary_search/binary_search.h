@@ -28,8 +28,8 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
 #endif
 }
 
-// Ranges of more elements than this prefetch the next probes; smaller ones sit in the caches,
-// where a prefetch only costs time.
+// Ranges of more elements than this prefetch the next probes; smaller ones fit the caches of the
+// machine it was tuned on (README, Performance), where a prefetch only costs time.
 inline constexpr std::int64_t kPrefetchAbove = std::int64_t{1} << 22;
 
 // binarySearch over any `items` that reads element i as `items[i]` and has a `prefetch(items,
