@@ -26,7 +26,7 @@ using Search = std::int32_t (*)(const std::int32_t* items, std::int32_t size, st
 
 [[nodiscard]] std::int32_t binarySearchAll(const std::int32_t* items, std::int32_t size,
                                            std::int32_t key) {
-  return binary_search::binarySearch(items, 0, size - 1, key);
+  return binsearch::binarySearch(items, 0, size - 1, key);
 }
 
 // What a user of the standard library writes to ask the same question.

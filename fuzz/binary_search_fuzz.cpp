@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fill(items.begin(), first, key);
 
   const std::int32_t high = low + count - 1;
-  const std::int32_t result = binary_search::binarySearch(items.data(), low, high, key);
+  const std::int32_t result = binsearch::binarySearch(items.data(), low, high, key);
   const std::string violation = contractViolation(items, low, high, key, sorted, result);
   if (!violation.empty()) {
     std::fprintf(stderr, "binarySearch %s\n", violation.c_str());

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -18,7 +20,7 @@
 
 namespace {
 
-using binary_search::binarySearch;
+using binsearch::binarySearch;
 using search_cases::kMax;
 
 // Constant evaluation stops at any read outside an array and at any overflow, so this holds only
@@ -31,6 +33,33 @@ TEST(BinarySearch, AnswersKnownCases) {
                  std::to_string(c.high) + ", key " + std::to_string(c.key));
     EXPECT_EQ(c.expected, binarySearch(c.items.data(), c.low, c.high, c.key));
   }
+}
+
+// The span overload searches the whole span; over the subspan low ... high of each known case
+// it answers the pointer overload's index, counted from the subspan's start.
+static_assert(binsearch::binarySearch(std::span(search_cases::kDriverData), 10) == 3);
+static_assert(binsearch::binarySearch(std::span(search_cases::kDriverData), 5) == -1);
+
+TEST(BinarySearchSpan, AnswersKnownCasesOverTheirSubspan) {
+  for (const search_cases::SearchCase& c : search_cases::kCases) {
+    if (c.low > c.high) {
+      continue;  // EmptySpansReadNothing
+    }
+    SCOPED_TRACE(std::string(c.name) + ": low " + std::to_string(c.low) + ", high " +
+                 std::to_string(c.high) + ", key " + std::to_string(c.key));
+    const auto count = static_cast<std::size_t>(c.high) - static_cast<std::size_t>(c.low) + 1;
+    const auto subspan = c.items.subspan(static_cast<std::size_t>(c.low), count);
+    EXPECT_EQ(c.expected == -1 ? -1 : c.expected - c.low, binarySearch(subspan, c.key));
+  }
+}
+
+TEST(BinarySearchSpan, EmptySpansReadNothing) {
+  EXPECT_EQ(-1, binarySearch(std::span<const std::int32_t>(), 7));
+  // A null pointer with a count of 0 is a valid empty span; reading it would crash.
+  EXPECT_EQ(
+      -1,
+      binarySearch(std::span<const std::int32_t>(static_cast<const std::int32_t*>(nullptr), 0), 0));
+  EXPECT_EQ(-1, binarySearch(std::span(search_cases::kDriverData).subspan(5), 40));
 }
 
 TEST(BinarySearch, FindsEveryElementOfDistinctArrays) {
@@ -96,7 +125,7 @@ std::string describe(std::span<const std::int32_t> items, std::int32_t low, std:
   return text + (items.size() > 16 ? ", ...}" : "}");
 }
 
-// The reads are seen through binarySearch's own loop, binary_search::detail::search, run over
+// The reads are seen through binarySearch's own loop, binsearch::detail::search, run over
 // an element access that logs them (search_reads::LoggedItems).
 TEST(BinarySearchReads, KnownCasesReadTheirProbePathFirst) {
   for (const search_cases::SearchCase& c : search_cases::kCases) {
@@ -105,9 +134,9 @@ TEST(BinarySearchReads, KnownCasesReadTheirProbePathFirst) {
     search_reads::ReadLog log;
     EXPECT_EQ(c.expected, search_reads::loggedSearch(c.items, c.low, c.high, c.key, log));
     const auto probes = c.probes.indices();
-    ASSERT_LE(probes.size(), log.reads.size()) << search_reads::listed(log.reads);
-    EXPECT_TRUE(std::equal(probes.begin(), probes.end(), log.reads.begin()))
-        << "read " << search_reads::listed(log.reads);
+    ASSERT_LE(probes.size(), log.chosen.reads.size()) << search_reads::listed(log.chosen.reads);
+    EXPECT_TRUE(std::equal(probes.begin(), probes.end(), log.chosen.reads.begin()))
+        << "read " << search_reads::listed(log.chosen.reads);
     EXPECT_EQ("", search_reads::readViolation(c.items, c.low, c.high, c.key, log));
   }
 }
@@ -125,7 +154,7 @@ TEST(BinarySearchReads, ProgramsDataReadsExactlyThis) {
     SCOPED_TRACE("key " + std::to_string(c.key));
     search_reads::ReadLog log;
     static_cast<void>(search_reads::loggedSearch(search_cases::kDriverData, 0, 4, c.key, log));
-    EXPECT_EQ(search_reads::listed(c.reads), search_reads::listed(log.reads));
+    EXPECT_EQ(search_reads::listed(c.reads), search_reads::listed(log.chosen.reads));
   }
 }
 
@@ -175,8 +204,41 @@ TEST(BinarySearchReads, EmptyRangesReadNothing) {
     SCOPED_TRACE("low " + std::to_string(low) + ", high " + std::to_string(high));
     search_reads::ReadLog log;
     EXPECT_EQ(-1, search_reads::loggedSearch(items, low, high, 7, log));
-    EXPECT_EQ("", search_reads::listed(log.reads));
-    EXPECT_EQ("", search_reads::listed(log.prefetches));
+    EXPECT_EQ("", search_reads::listed(log.chosen.reads));
+    EXPECT_EQ("", search_reads::listed(log.chosen.prefetches));
+  }
+}
+
+// binarySearch picks the form of its loop by the size of the range: without prefetches up to
+// detail::kPrefetchAbove elements, with them past it. Element i holds 2 * i, computed, so that
+// no array of that size is needed.
+TEST(BinarySearchReads, PrefetchesExactlyAboveTheThreshold) {
+  const search_reads::Values doubled = [](std::int64_t index) {
+    return static_cast<std::int32_t>(2 * index);
+  };
+  constexpr auto kThreshold = static_cast<std::int32_t>(binsearch::detail::kPrefetchAbove);
+  struct Case {
+    std::int32_t count;
+    bool prefetches;
+  };
+  const std::array<Case, 3> cases{{
+      {kThreshold - 1, false},
+      {kThreshold, false},
+      {kThreshold + 1, true},
+  }};
+  for (const Case& c : cases) {
+    for (const std::int32_t low : {0, 5}) {
+      const std::int32_t high = low + c.count - 1;
+      for (const std::int32_t key : {2 * low, 2 * (low + c.count / 3), 2 * high, 2 * high + 1}) {
+        SCOPED_TRACE("count " + std::to_string(c.count) + ", low " + std::to_string(low) +
+                     ", key " + std::to_string(key));
+        search_reads::ReadLog log;
+        const std::int64_t result = search_reads::loggedSearch(doubled, low, high, key, log);
+        EXPECT_EQ(key % 2 == 0 ? key / 2 : -1, result);
+        EXPECT_EQ(c.prefetches, !log.chosen.prefetches.empty());
+        EXPECT_EQ("", search_reads::readViolation(doubled, low, high, key, log));
+      }
+    }
   }
 }
 
@@ -234,10 +296,10 @@ TEST(BinarySearchMatchesTextbook, OnLongRangesOfFewValues) {
 }
 
 TEST(BinarySearchMatchesTextbook, OnRangesLargeEnoughToPrefetch) {
-  // Past binary_search::detail::kPrefetchAbove elements binarySearch runs the loop's form with
+  // Past binsearch::detail::kPrefetchAbove elements binarySearch runs the loop's form with
   // prefetches; runs of 3 equal values make the first equal probe matter.
   RandomInts draw(20261214);
-  const std::int64_t threshold = binary_search::detail::kPrefetchAbove;
+  const std::int64_t threshold = binsearch::detail::kPrefetchAbove;
   std::vector<std::int32_t> items(static_cast<std::size_t>(threshold) + 64);
   for (std::size_t i = 0; i < items.size(); ++i) {
     items[i] = static_cast<std::int32_t>(i / 3);
@@ -252,35 +314,50 @@ TEST(BinarySearchMatchesTextbook, OnRangesLargeEnoughToPrefetch) {
   }
 }
 
-// A range that ends at the largest index: 2^31 elements of a read-only anonymous mapping, which
-// read as zero and cost no memory while untouched.
-class BinarySearchAtTopIndex : public testing::Test {
+// Arrays of more than 2^31 elements, in an anonymous mapping whose pages read as zero and cost
+// no memory until written. Where the mapping cannot be made (an address space limit, or
+// vm.overcommit_memory=2) the test is skipped, saying why, or fails in a build that requires
+// it (the CI presets), so that these tests cannot pass by not running.
+class LargeMapping : public testing::Test {
  protected:
-  static constexpr std::size_t kBytes = (std::size_t{1} << 31) * sizeof(std::int32_t);
-
-  void SetUp() override {
+  // Maps `count` elements; on failure the test body does not run.
+  void map(std::size_t count) {
+    bytes_ = count * sizeof(std::int32_t);
+    const int protection = PROT_READ | PROT_WRITE;
     const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
     // An anonymous mapping takes no descriptor; -1 is what POSIX asks for.
     // cppcheck-suppress invalidFunctionArg
-    void* mapping = mmap(nullptr, kBytes, PROT_READ, flags, -1, 0);
+    void* mapping = mmap(nullptr, bytes_, protection, flags, -1, 0);
     if (mapping == MAP_FAILED) {
-      GTEST_SKIP() << "cannot map 2^31 elements";
+      const std::string why =
+          "cannot map " + std::to_string(bytes_) + " bytes: " + std::strerror(errno);
+      if (BINARY_SEARCH_REQUIRE_LARGE_MAPPINGS) {
+        FAIL() << why << " (this build requires the mapping)";
+      }
+      GTEST_SKIP() << why;
     }
-    mapping_ = mapping;
+    items_ = static_cast<std::int32_t*>(mapping);
+    count_ = count;
   }
 
   void TearDown() override {
-    if (mapping_ != nullptr) {
-      munmap(mapping_, kBytes);
+    if (items_ != nullptr) {
+      munmap(items_, bytes_);
     }
   }
 
-  [[nodiscard]] const std::int32_t* items() const {
-    return static_cast<const std::int32_t*>(mapping_);
-  }
+  [[nodiscard]] std::span<std::int32_t> items() const { return {items_, count_}; }
 
  private:
-  void* mapping_ = nullptr;
+  std::int32_t* items_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// A range that ends at the largest index: 2^31 elements, all zero.
+class BinarySearchAtTopIndex : public LargeMapping {
+ protected:
+  void SetUp() override { map(std::size_t{1} << 31); }
 };
 
 TEST_F(BinarySearchAtTopIndex, EndsWithinTheRange) {
@@ -299,8 +376,41 @@ TEST_F(BinarySearchAtTopIndex, EndsWithinTheRange) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE("low " + std::to_string(c.low) + ", key " + std::to_string(c.key));
-    EXPECT_EQ(c.expected, binarySearch(items(), c.low, kMax, c.key));
+    EXPECT_EQ(c.expected, binarySearch(items().data(), c.low, kMax, c.key));
   }
+}
+
+// A span longer than any pointer range: 2^31 + 2^16 + 3 elements, zero but for a run of ones
+// at the end and a two in the last element.
+class BinarySearchLongSpan : public LargeMapping {
+ protected:
+  static constexpr std::size_t kCount = (std::size_t{1} << 31) + (std::size_t{1} << 16) + 3;
+  static constexpr std::size_t kOnes = 1000;
+
+  void SetUp() override {
+    map(kCount);
+    if (!IsSkipped() && !HasFatalFailure()) {
+      const auto tail = items().last(kOnes + 1);
+      std::fill(tail.begin(), tail.end(), 1);
+      tail.back() = 2;
+    }
+  }
+};
+
+TEST_F(BinarySearchLongSpan, FindsKeysPastTheLargestPointerIndex) {
+  const std::span<const std::int32_t> all = items();
+  const auto last = static_cast<std::ptrdiff_t>(kCount - 1);
+  EXPECT_EQ(last, binarySearch(all, 2));
+  EXPECT_EQ(-1, binarySearch(all, 3));
+  EXPECT_EQ(-1, binarySearch(all, -1));
+  // Duplicates: any index that holds the key is right; these lie on both sides of 2^31.
+  const std::ptrdiff_t one = binarySearch(all, 1);
+  EXPECT_TRUE(one >= last - static_cast<std::ptrdiff_t>(kOnes) && one < last) << one;
+  const std::ptrdiff_t zero = binarySearch(all, 0);
+  EXPECT_TRUE(zero >= 0 && zero < last - static_cast<std::ptrdiff_t>(kOnes)) << zero;
+  // A subspan's index counts from its own start.
+  EXPECT_EQ(1999, binarySearch(all.last(2000), 2));
+  EXPECT_EQ(-1, binarySearch(all.first(kCount - kOnes - 1), 1));
 }
 
 }  // namespace

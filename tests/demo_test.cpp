@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class Output { kPipe, kDeviceFull, kClosed };
+// Where standard output goes: a pipe read by the test, /dev/full, nowhere (closed), or a pipe
+// whose reading end is already closed.
+enum class Output { kPipe, kDeviceFull, kClosed, kBrokenPipe };
 
 struct Invocation {
   const char* name;
@@ -20,10 +23,12 @@ struct Invocation {
   std::vector<std::string> env;
   bool closeStdin = false;
   Output output = Output::kPipe;
+  bool ignoreSigpipe = false;  // else SIGPIPE keeps its default action, ending the process
 };
 
 struct Outcome {
-  int status = -1;  // exit status, or -1 when the process did not exit normally
+  int status = -1;   // exit status, or -1 when the process did not exit normally
+  int killedBy = 0;  // the signal that ended the process, or 0
   std::string out;
   std::string err;
 };
@@ -81,7 +86,19 @@ Outcome run(Invocation invocation) {
       case Output::kClosed:
         close(STDOUT_FILENO);
         break;
+      case Output::kBrokenPipe: {
+        std::array<int, 2> broken{};
+        if (pipe(broken.data()) != 0) {
+          _exit(127);
+        }
+        dup2(broken[1], STDOUT_FILENO);
+        close(broken[0]);
+        close(broken[1]);
+        break;
+      }
     }
+    // The disposition is inherited across exec; the test runner's own may be either.
+    signal(SIGPIPE, invocation.ignoreSigpipe ? SIG_IGN : SIG_DFL);
     if (invocation.closeStdin) {
       close(STDIN_FILENO);
     }
@@ -105,6 +122,7 @@ Outcome run(Invocation invocation) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return outcome;
 }
 
@@ -135,6 +153,7 @@ TEST(Demo, ReportsLostOutputWithStatusOne) {
   const std::vector<Case> cases{
       {{"standard output on a full device", {}, {}, false, Output::kDeviceFull}, ENOSPC},
       {{"standard output closed", {}, {}, false, Output::kClosed}, EBADF},
+      {{"a closed pipe, SIGPIPE ignored", {}, {}, false, Output::kBrokenPipe, true}, EPIPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.invocation.name);
@@ -144,6 +163,13 @@ TEST(Demo, ReportsLostOutputWithStatusOne) {
               outcome.err);
     EXPECT_EQ(1, outcome.status);
   }
+}
+
+TEST(Demo, EndsBySigpipeOnAClosedPipeLikeAnyFilter) {
+  const Outcome outcome = run({"a closed pipe", {}, {}, false, Output::kBrokenPipe});
+  EXPECT_EQ(SIGPIPE, outcome.killedBy);
+  EXPECT_EQ(-1, outcome.status);
+  EXPECT_EQ("", outcome.err);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = """#include <binary_search/binary_search.h>
 extern "C" std::int32_t searched(const std::int32_t* items, std::int32_t low, std::int32_t high,
                                  std::int32_t key) {
-  return binary_search::binarySearch(items, low, high, key);
+  return binsearch::binarySearch(items, low, high, key);
 }
 """
 LINE = re.compile(r"\s+([0-9a-f]+):\s+(\S+)\s*(.*)")

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Checks that a Release build of the program folds its search at compile time: `main` holds no
-# loop and hands the answer, 3, straight to the reporting.
+# Checks that an optimized build of the program folds its search at compile time, under g++
+# and clang++ at -O2 (as distributions build) and -O3 (CMake's Release): `main` holds no loop
+# and hands the answer, 3, straight to the reporting.
 #
-# Usage: tools/check_folded.sh BUILD_DIR...
+# Usage: tools/check_folded.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
+if (($# != 0)); then
+  echo "usage: tools/check_folded.sh" >&2
+  [[ $1 == -h || $1 == --help ]] && exit 0
+  exit 1
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
-for build in "$@"; do
-  main=$(objdump -d --no-show-raw-insn "$build/src/binary_search_demo" | awk '/<main>:/,/^$/')
-  [[ -n $main ]] || fail "$build: no main in binary_search_demo"
-  grep -q 'mov *\$0x3,%edi' <<<"$main" || fail "$build: main does not pass 3 on:
+for compiler in g++ clang++; do
+  for level in -O2 -O3; do
+    "$compiler" -std=c++20 "$level" -Iinclude -Isrc -c src/main.cpp -o "$scratch/main.o"
+    main=$(objdump -d --no-show-raw-insn "$scratch/main.o" | awk '/<main>:/,/^$/')
+    [[ -n $main ]] || fail "$compiler $level: no main"
+    grep -q 'mov *\$0x3,%edi' <<<"$main" || fail "$compiler $level: main does not pass 3 on:
 $main"
-  if grep -qi 'search' <<<"$main"; then
-    fail "$build: main still searches:
+    # A tail call to the reporting is a jmp; a loop would need a conditional jump.
+    if grep -qi 'search' <<<"$main" || grep -E '^ +[0-9a-f]+:\s+j' <<<"$main" | grep -qv jmp; then
+      fail "$compiler $level: main still searches or branches:
 $main"
-  fi
-  echo "$build: main passes 3 to the reporting, and searches nothing"
+    fi
+    echo "$compiler $level: main passes 3 to the reporting, and searches nothing"
+  done
 done

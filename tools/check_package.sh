@@ -1,72 +1,104 @@
 #!/usr/bin/env bash
-# Installs the build in BUILD_DIR into a scratch prefix and uses it the way an outside project
+# Installs the build in BUILD_DIR into scratch prefixes and uses it the way an outside project
 # does: through find_package, through pkg-config, by compiling README's samples and by reading
 # the man page. Also checks what the package must refuse: a private header, an unqualified
-# name, a compile before C++20 and a request for version 1.
+# name, a compile before C++20 and a request for another major version.
 #
 # Usage: tools/check_package.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?usage: tools/check_package.sh BUILD_DIR}
+# shellcheck source=tools/lib.sh
+source tools/lib.sh
+usage="usage: tools/check_package.sh BUILD_DIR"
+case ${1:-} in
+  -h | --help) echo "$usage" && exit 0 ;;
+  "") echo "$usage" >&2 && exit 1 ;;
+esac
+build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
-# shellcheck source=tools/lib.sh
-source tools/lib.sh
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-
-step "the package's files, and nothing of the tests, benchmarks or fuzzing"
-diff -u - <(cd "$prefix" && find . -type f | sort) <<'FILES'
-./bin/binary_search_demo
+svgs=$(cd bench/results && ls ./*.svg | sed 's|^\./|./share/doc/binary_search/bench/results/|')
+library_files="$svgs
 ./include/binary_search/binary_search.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake
 ./share/cmake/binary_search/binary_search-targets.cmake
 ./share/doc/binary_search/CHANGELOG.md
+./share/doc/binary_search/CONTRIBUTING.md
 ./share/doc/binary_search/LICENSE
 ./share/doc/binary_search/README.md
-./share/man/man1/binary_search_demo.1
-./share/pkgconfig/binary_search.pc
-FILES
+./share/doc/binary_search/docs/performance.md
+./share/doc/binary_search/docs/testing.md
+./share/pkgconfig/binary_search.pc"
+program_files='./bin/binary_search_demo
+./share/man/man1/binary_search_demo.1'
+files_in() { (cd "$1" && find . -type f | sort); }
 
-step "find_package(binary_search 2.0): examples/consumer"
+step "the library alone: cmake --install --component binary_search_development"
+cmake --install "$build" --prefix "$scratch/library" --component binary_search_development \
+  >/dev/null
+diff -u <(sort <<<"$library_files") <(files_in "$scratch/library") || fail "other files installed"
+
+step "every link of the installed docs leads to an installed file"
+while read -r doc; do
+  while read -r link; do
+    [[ -e $(dirname "$doc")/$link ]] || fail "${doc#"$scratch/library/"} links $link, not installed"
+  done < <(grep -o '](\([^)#:]*\))' "$doc" | sed 's/^](\(.*\))$/\1/')
+done < <(find "$scratch/library/share/doc" -name '*.md')
+
+step "everything: the library, the program and its man page, nothing of the tests"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+diff -u <(printf '%s\n%s\n' "$library_files" "$program_files" | sort) <(files_in "$prefix") ||
+  fail "other files installed"
+
+step "find_package(binary_search 3.0): examples/consumer"
 cmake -S examples/consumer -B "$scratch/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 expect_output "7 is at index 3" "$scratch/consumer/consumer"
 
-step "find_package(binary_search 1.0) is refused by the version file"
+step "find_package(binary_search 2.0) is refused by the version file"
 mkdir "$scratch/old-consumer"
-sed 's/find_package(binary_search 2.0 /find_package(binary_search 1.0 /' \
+sed 's/find_package(binary_search 3.0 /find_package(binary_search 2.0 /' \
   examples/consumer/CMakeLists.txt >"$scratch/old-consumer/CMakeLists.txt"
 cp examples/consumer/main.cpp "$scratch/old-consumer/"
-expect_failure "compatible with requested version \"1.0\"" \
+expect_failure "compatible with requested version \"2.0\"" \
   cmake -S "$scratch/old-consumer" -B "$scratch/old-consumer/build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix"
 
 step "pkg-config --cflags binary_search"
 cflags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags binary_search)
 # shellcheck disable=SC2086  # the flags are words
-compile() { g++ -std=c++20 -Wall -Wextra -Werror $cflags "$@"; }
+compile() { g++ -std=c++20 -Wall -Wextra -Wconversion -Werror $cflags "$@"; }
 compile examples/consumer/main.cpp -o "$scratch/pkg-config-consumer"
 expect_output "7 is at index 3" "$scratch/pkg-config-consumer"
 
 step "every C++ block of README.md compiles against the package"
 while read -r block; do
   compile -c "$block" -o /dev/null || fail "$block, README's C++ block, does not compile"
-done < <(mkdir "$scratch/readme" && /usr/bin/python3 tools/readme_cpp.py "$scratch/readme")
+done < <(mkdir "$scratch/readme" && /usr/bin/python3 tools/readme.py cpp "$scratch/readme")
 
-step "the package reaches binary_search::binarySearch and nothing else"
+step "the package reaches binsearch::binarySearch and nothing else"
 probe() { printf '%s\n' "$@" >"$scratch/probe.cpp"; }
 probe '#include <report.h>'
 expect_failure "report.h: No such file" compile -c "$scratch/probe.cpp" -o /dev/null
 probe '#include <binary_search/binary_search.h>' \
   'constexpr int kOne[] = {1};' 'static_assert(binarySearch(kOne, 0, 0, 1) == 0);'
 expect_failure "'binarySearch' was not declared" compile -c "$scratch/probe.cpp" -o /dev/null
+
+step "before C++20, one error, the one that names C++20"
 probe '#include <binary_search/binary_search.h>'
-# shellcheck disable=SC2086
-expect_failure "needs C++20" g++ -std=c++17 $cflags -c "$scratch/probe.cpp" -o /dev/null
+for compiler in g++ clang++; do
+  for standard in c++14 c++17; do
+    # shellcheck disable=SC2086
+    errors=$("$compiler" -std=$standard $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |
+      grep 'error:' || true)
+    [[ $(wc -l <<<"$errors") == 1 && $errors == *"needs C++20"* ]] ||
+      fail "$compiler -std=$standard: $errors"
+  done
+done
 
 step "the man page: no groff warnings, and it quotes the program's output"
 man=$prefix/share/man/man1/binary_search_demo.1

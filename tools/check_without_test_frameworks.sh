@@ -1,41 +1,31 @@
 #!/usr/bin/env bash
-# Runs README's install and test commands on a clean clone where GoogleTest and Google
-# Benchmark are hidden (masked in a private mount namespace; needs root): the install must
-# work with only a compiler and CMake, and the tests must fail with a message that names
-# GoogleTest rather than pass having run nothing.
+# Configures this source tree as a machine without GoogleTest and Google Benchmark would (CMake
+# told to find neither): a plain build must build and install the library and the program, and
+# a developer build must stop with a message that names GoogleTest rather than run nothing.
+#
+# Usage: tools/check_without_test_frameworks.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
+if (($# != 0)); then
+  echo "usage: tools/check_without_test_frameworks.sh" >&2
+  [[ $1 == -h || $1 == --help ]] && exit 0
+  exit 1
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+without=(-G Ninja --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 
-install_command=$(tools/readme_command.py "Install")
-test_command=$(tools/readme_command.py "Build and run the tests")
-git clone --quiet . "$scratch/clone"
+step "a plain build and install without either"
+cmake -S . -B "$scratch/plain" "${without[@]}" >/dev/null
+cmake --build "$scratch/plain" >/dev/null
+cmake --install "$scratch/plain" --prefix "$scratch/prefix" >/dev/null
+for file in include/binary_search/binary_search.h bin/binary_search_demo \
+  share/cmake/binary_search/binary_search-config.cmake; do
+  [[ -f $scratch/prefix/$file ]] || fail "$file was not installed"
+done
 
-hidden=(/usr/include/gtest /usr/include/gmock /usr/include/benchmark /usr/src/googletest
-  /usr/lib/x86_64-linux-gnu/cmake/GTest /usr/lib/x86_64-linux-gnu/cmake/benchmark
-  /usr/lib/x86_64-linux-gnu/libgtest*.a /usr/lib/x86_64-linux-gnu/libgmock*.a
-  /usr/lib/x86_64-linux-gnu/libbenchmark*)
-# Inside the namespace: a folder is covered by an empty tmpfs, a file by /dev/null.
-hide='for path in "$@"; do
-  if [[ -d $path ]]; then mount -t tmpfs none "$path"; elif [[ -e $path ]]; then mount --bind /dev/null "$path"; fi
-done'
-in_hidden() {
-  unshare --mount --propagation private bash -euc "$hide"'
-cd "$HIDDEN_CLONE" && eval "$HIDDEN_COMMAND"' hide "${hidden[@]}"
-}
-
-export HOME=$scratch/home HIDDEN_CLONE=$scratch/clone HIDDEN_COMMAND
-
-step "hidden: GoogleTest and Google Benchmark; the install command: $install_command"
-HIDDEN_COMMAND=$install_command
-in_hidden | tail -2
-[[ -f $scratch/home/.local/include/binary_search/binary_search.h ]] || fail "no header installed"
-[[ -f $scratch/home/.local/share/cmake/binary_search/binary_search-config.cmake ]] ||
-  fail "no CMake package installed"
-
-step "hidden: the test command fails, naming GoogleTest"
-HIDDEN_COMMAND=$test_command
-expect_failure "The tests need GoogleTest" in_hidden
+step "a developer build without them stops, naming GoogleTest"
+expect_failure "The tests need GoogleTest" \
+  cmake -S . -B "$scratch/developer" "${without[@]}" -DBINARY_SEARCH_DEVELOPER_MODE=ON

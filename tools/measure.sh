@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Measures binary_search_bench under g++ and clang++ and regenerates what the README shows from
-# it: bench/results/<compiler>.json, the plot bench/results/<compiler>.svg, and the tables that
-# tools/ratio.py prints from each. Takes about 5 minutes; run it on an otherwise idle machine.
+# Measures binary_search_bench under g++ and clang++ and regenerates what docs/performance.md
+# shows from it: bench/results/<compiler>.json, the plot bench/results/<compiler>.svg, and the
+# tables that tools/ratio.py prints from each. Takes about 5 minutes; run it on an otherwise idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +11,11 @@ cpu=${BENCH_CPU:-1}
 for compiler in gcc clang; do
   preset=bench
   [[ $compiler == clang ]] && preset=bench-clang
-  cmake --workflow --preset "$preset" >/dev/null
+  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null
   taskset -c "$cpu" "build/$preset/bench/binary_search_bench" --benchmark_repetitions=10 \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
     --benchmark_out_format=json --benchmark_out="bench/results/$compiler.json" >/dev/null
-  tools/plot.py "bench/results/$compiler.svg" <"bench/results/$compiler.json"
+  tools/plot.py "bench/results/$compiler.json" -o "bench/results/$compiler.svg"
   echo "== $compiler: bench/results/$compiler.json"
-  tools/ratio.py <"bench/results/$compiler.json"
+  tools/ratio.py "bench/results/$compiler.json"
 done

@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""Reads binary_search_bench's JSON output on standard input and draws it into the SVG file
-named by the one argument: the ratio of binarySearch's time per search to std::lower_bound's,
-timed side by side, against the number of elements, one line for each pattern of keys, with a
-line at 1.0 (below it binarySearch is faster). The cache sizes of the measuring machine are
-marked on the element axis. The same input always gives the same bytes.
+"""Reads binary_search_bench's JSON output and draws it into the SVG file OUTPUT.svg: the ratio
+of binarySearch's time per search to std::lower_bound's, timed side by side, against the number
+of elements, one line for each pattern of keys, with a line at 1.0 (below it binarySearch is
+faster). The cache sizes of the measuring machine are marked on the element axis. The same
+input always gives the same bytes under the same matplotlib; the SVG records both, as
+"data sha256 <hash of the JSON>; matplotlib <version>".
 
-Usage: tools/plot.py OUTPUT.svg < results.json
+Usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg   (without a file, or with -, reads
+standard input)
 Needs matplotlib (Debian: python3-matplotlib, seen by /usr/bin/python3).
 """
+import hashlib
 import os
+import re
 import sys
 import tempfile
 
@@ -17,8 +21,8 @@ import ratio
 try:
     import matplotlib
 except ImportError:
-    sys.exit(f"{sys.argv[0]}: needs matplotlib: sudo apt-get install python3-matplotlib, "
-             "and run with /usr/bin/python3")
+    sys.exit(f"{os.path.basename(sys.argv[0])}: needs matplotlib: sudo apt-get install "
+             "python3-matplotlib, and run with /usr/bin/python3")
 
 ELEMENT_BYTES = 4  # the arrays hold 32-bit integers
 
@@ -65,14 +69,34 @@ def draw(context, found):
     return figure
 
 
-def save(figure, path):
-    """Writes `figure` to `path` through a temporary file beside it, so that a failure leaves no
-    partial file behind."""
+STAMP = re.compile(rb"data sha256 ([0-9a-f]{64}); matplotlib (\S+)<")
+
+
+def digest(text):
+    """Returns the hash of the JSON `text` that its SVG records."""
+    return hashlib.sha256(text.encode()).hexdigest()
+
+
+def stamp(text):
+    """Returns what the SVG of the JSON `text` records of its making."""
+    return f"data sha256 {digest(text)}; matplotlib {matplotlib.__version__}"
+
+
+def stamp_of(svg):
+    """Returns (data sha256, matplotlib version) recorded in the SVG bytes `svg`, or None."""
+    found = STAMP.search(svg)
+    return (found.group(1).decode(), found.group(2).decode()) if found else None
+
+
+def save(figure, path, description):
+    """Writes `figure` to `path`, recording `description`, through a temporary file beside it,
+    so that a failure leaves no partial file behind."""
     directory = os.path.dirname(os.path.abspath(path))
     handle, temporary = tempfile.mkstemp(dir=directory, prefix=".plot-", suffix=".svg")
     try:
         with os.fdopen(handle, "wb") as output:
-            figure.savefig(output, format="svg", metadata={"Date": None})
+            figure.savefig(output, format="svg",
+                           metadata={"Date": None, "Description": description})
         # mkstemp makes the file private; give it the mode that any new file gets.
         umask = os.umask(0)
         os.umask(umask)
@@ -84,11 +108,12 @@ def save(figure, path):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} OUTPUT.svg < results.json")
-    context, found = ratio.load(sys.stdin)
-    save(draw(context, found), sys.argv[1])
+    path, (output,) = ratio.command_line(
+        sys.argv[1:], "usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg", __doc__, outputs=1)
+    text = ratio.read_input(path)
+    context, found = ratio.parse(text)
+    save(draw(context, found), output, stamp(text))
 
 
 if __name__ == "__main__":
-    main()
+    ratio.run(main)

@@ -1,14 +1,19 @@
 #!/usr/bin/python3
-"""Reads binary_search_bench's JSON output on standard input and prints where it was measured,
-then two Markdown tables with a row for each pattern of keys and a column for each size: the
-ratio of binarySearch's time per search to std::lower_bound's, timed side by side (in bold
-where std::lower_bound is faster), and the two times. With --benchmark_repetitions it takes the
+"""Reads binary_search_bench's JSON output and prints where it was measured, then two Markdown
+tables with a row for each pattern of keys and a column for each number of elements: the ratio
+of binarySearch's time per search to std::lower_bound's, timed side by side (in bold where
+std::lower_bound is faster), and the two times. With --benchmark_repetitions it takes the
 medians of the repetitions.
+
+Usage: tools/ratio.py [RESULTS.json]   (without a file, or with -, reads standard input)
 
 Input of any other shape gets one line on standard error, status 1 and nothing on standard
 output.
 """
 import json
+import math
+import os
+import signal
 import sys
 
 SIDE_BY_SIDE = "BM_sideBySide"
@@ -21,6 +26,10 @@ PATTERNS = {
     "ascending": "keys in ascending order, half present",
     "hot_window": "keys from a window of 1,024 elements, half present",
 }
+
+
+# The tables' corner: rows are patterns of keys, columns numbers of elements.
+HEADING = "keys \\ elements"
 
 
 class BadInput(Exception):
@@ -55,7 +64,10 @@ def rows(benchmarks):
                f"{run_name}: expected {SIDE_BY_SIDE}/<pattern>/<size>")
         expect(parts[2].isdigit(), f"{run_name}: the size is not a number")
         for counter in COUNTERS:
-            expect(is_number(bench.get(counter)), f"{run_name}: no number {counter}")
+            value = bench.get(counter)
+            expect(is_number(value), f"{run_name}: no number {counter}")
+            expect(math.isfinite(value) and value > 0,
+                   f"{run_name}: {counter} is {value}, not a positive number")
         sizes = found.setdefault(parts[1], {})
         if aggregate == "median" or int(parts[2]) not in sizes:
             sizes[int(parts[2])] = bench
@@ -89,9 +101,11 @@ def parse(text):
     BadInput when it has none or is of another shape."""
     expect(text.strip(), "no input: expected binary_search_bench's JSON output")
     try:
-        data = json.loads(text)
+        data = json.loads(text, parse_constant=reject_constant)
     except json.JSONDecodeError as error:
         raise BadInput(f"the input is not JSON: {error}") from None
+    except RecursionError:
+        raise BadInput("the input nests too deeply to be benchmark results") from None
     expect(isinstance(data, dict), "the input is not a JSON object")
     expect("benchmarks" in data, 'the input has no "benchmarks"')
     context = data.get("context", {})
@@ -101,13 +115,57 @@ def parse(text):
     return context, found
 
 
-def load(stream):
-    """Returns parse() of `stream`'s text; on bad input, exits with one line on standard
-    error."""
+def reject_constant(name):
+    """NaN and Infinity are not JSON, though Python's reader takes them."""
+    raise BadInput(f"the input holds {name}, which is not a number")
+
+
+class UsageError(Exception):
+    """The command line is not one the tool takes; the message says why."""
+
+
+def command_line(arguments, usage, doc, outputs=0):
+    """Returns (input path or None for standard input, [output paths]) from `arguments`: at most
+    one input and exactly `outputs` paths after -o. Prints `doc` and exits on -h or --help."""
+    if any(argument in ("-h", "--help") for argument in arguments):
+        print(doc.strip())
+        sys.exit(0)
+    inputs, written = [], []
+    words = iter(arguments)
+    for word in words:
+        if word in ("-o", "--output"):
+            written.append(next(words, None))
+            if written[-1] is None:
+                raise UsageError(f"{word} needs a file name; {usage}")
+        elif word.startswith("-") and word != "-":
+            raise UsageError(f"unknown option {word}; {usage}")
+        else:
+            inputs.append(word)
+    if len(inputs) > 1 or len(written) != outputs:
+        raise UsageError(usage)
+    return (None if not inputs or inputs[0] == "-" else inputs[0]), written
+
+
+def read_input(path):
+    """Returns the text of the file `path`, or of standard input when it is None. Refuses a
+    terminal, where the tool would wait for input that nobody types."""
+    if path is None:
+        if sys.stdin.isatty():
+            raise UsageError("reads the benchmark's JSON from a file argument or standard "
+                             "input, which is a terminal; see --help")
+        return sys.stdin.read()
+    with open(path, encoding="utf-8") as stream:
+        return stream.read()
+
+
+def run(main):
+    """Runs `main`, turning bad input, a bad command line and a missing file into one line on
+    standard error and status 1, and a closed pipe into a quiet end, as coreutils do."""
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     try:
-        return parse(stream.read())
-    except BadInput as error:
-        sys.exit(f"{sys.argv[0]}: {error}")
+        main()
+    except (BadInput, UsageError, OSError, UnicodeDecodeError) as error:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: {error}")
 
 
 def size_text(size):
@@ -166,12 +224,12 @@ def ratio_cell(bench):
 
 def table(found):
     """Returns the Markdown table of the ratios: binarySearch's time over std::lower_bound's."""
-    return grid(found, "keys", ratio_cell)
+    return grid(found, HEADING, ratio_cell)
 
 
 def times(found):
     """Returns the Markdown table of both times per search, in nanoseconds."""
-    return grid(found, "keys",
+    return grid(found, HEADING,
                 lambda bench: f"{bench['binarySearch_ns']:.1f} / {bench['lower_bound_ns']:.1f}")
 
 
@@ -198,7 +256,8 @@ def largest(found):
 
 
 def main():
-    context, found = load(sys.stdin)
+    path, _ = command_line(sys.argv[1:], "usage: tools/ratio.py [RESULTS.json]", __doc__)
+    context, found = parse(read_input(path))
     ratio, pattern, size = largest(found)
     print(f"{describe(context)}\n\nTime of binarySearch over time of std::lower_bound:\n\n"
           f"{table(found)}\n\n{slower(found)}\n\n"
@@ -208,4 +267,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main)

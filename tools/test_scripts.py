@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Tests of the scripts that turn the benchmark's JSON into the README's tables and plots.
+"""Tests of the scripts that turn the benchmark's JSON into the docs' tables and plots.
 
 Run: /usr/bin/python3 -m unittest discover -s tools -p 'test_*.py'
 """
+import hashlib
 import json
 import os
 import subprocess
@@ -14,10 +15,10 @@ TOOLS = os.path.dirname(os.path.abspath(__file__))
 RESULTS = os.path.join(os.path.dirname(TOOLS), "bench", "results", "gcc.json")
 
 
-def run(script, *arguments, stdin=b"", env=None):
+def run(script, *arguments, stdin=b"", env=None, cwd=None):
     """Runs a script of tools/ with `stdin` and returns the finished process."""
     return subprocess.run([sys.executable, os.path.join(TOOLS, script), *arguments],
-                          input=stdin, capture_output=True, check=False, env=env)
+                          input=stdin, capture_output=True, check=False, env=env, cwd=cwd)
 
 
 def side_by_side(**fields):
@@ -63,6 +64,13 @@ class BadInput(unittest.TestCase):
         "a failed benchmark": json.dumps({"benchmarks": [
             {"run_name": "BM_sideBySide/random/16", "error_occurred": True,
              "error_message": "wrong answer"}]}).encode(),
+        "a NaN ratio": side_by_side(ratio=float("nan")),
+        "an infinite time": side_by_side(binarySearch_ns=float("inf")),
+        "a negative ratio": side_by_side(ratio=-0.5),
+        "a zero time": side_by_side(lower_bound_ns=0),
+        "an array nested 100,000 deep": b"[" * 100000 + b"]" * 100000,
+        "an object nested 100,000 deep": b'{"a":' * 100000 + b"1" + b"}" * 100000,
+        "bytes that are not UTF-8": b"\xff\xfe{",
         # A good row first: nothing of it may reach standard output.
         "a bad row after a good one": json.dumps({"benchmarks": [
             json.loads(side_by_side())["benchmarks"][0],
@@ -80,10 +88,19 @@ class BadInput(unittest.TestCase):
             with self.subTest(name):
                 self.check_one_line(run("ratio.py", stdin=stdin))
 
+    def test_ratio_from_a_file(self):
+        for name, content in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
+                path = os.path.join(scratch, "results.json")
+                with open(path, "wb") as results:
+                    results.write(content)
+                self.check_one_line(run("ratio.py", path))
+
     def test_plot_leaves_no_file(self):
         for name, stdin in self.CASES.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
-                self.check_one_line(run("plot.py", os.path.join(scratch, "out.svg"), stdin=stdin))
+                self.check_one_line(
+                    run("plot.py", "-o", os.path.join(scratch, "out.svg"), stdin=stdin))
                 self.assertEqual([], os.listdir(scratch))
 
     def test_plot_keeps_an_existing_file(self):
@@ -91,7 +108,7 @@ class BadInput(unittest.TestCase):
             target = os.path.join(scratch, "out.svg")
             with open(target, "wb") as existing:
                 existing.write(b"old")
-            self.check_one_line(run("plot.py", target, stdin=b"not json"))
+            self.check_one_line(run("plot.py", "-o", target, stdin=b"not json"))
             with open(target, "rb") as existing:
                 self.assertEqual(b"old", existing.read())
             self.assertEqual(["out.svg"], os.listdir(scratch))
@@ -112,7 +129,7 @@ class WithoutMatplotlib(unittest.TestCase):
             with open(os.path.join(shadow, "matplotlib.py"), "w", encoding="utf-8") as module:
                 module.write("raise ImportError('hidden for this test')\n")
             env = dict(os.environ, PYTHONPATH=shadow)
-            for script, arguments in (("plot.py", [os.path.join(shadow, "out.svg")]),
+            for script, arguments in (("plot.py", ["-o", os.path.join(shadow, "out.svg")]),
                                       ("check_docs.py", [])):
                 with self.subTest(script):
                     with open(RESULTS, "rb") as results:
@@ -132,7 +149,7 @@ class Plot(unittest.TestCase):
             outputs = []
             for name in ("first.svg", "second.svg"):
                 path = os.path.join(scratch, name)
-                self.assertEqual(0, run("plot.py", path, stdin=stdin).returncode)
+                self.assertEqual(0, run("plot.py", "-o", path, stdin=stdin).returncode)
                 with open(path, "rb") as svg:
                     outputs.append(svg.read())
         self.assertEqual(outputs[0], outputs[1])
@@ -142,10 +159,13 @@ class Plot(unittest.TestCase):
                       b"L2 2 MiB"):
             self.assertIn(b"<!-- " + label, outputs[0])
 
-    def test_usage(self):
-        process = run("plot.py")
-        self.assertEqual(1, process.returncode)
-        self.assertIn(b"usage", process.stderr)
+    def test_records_the_hash_of_its_data(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            path = os.path.join(scratch, "out.svg")
+            self.assertEqual(0, run("plot.py", RESULTS, "-o", path).returncode)
+            with open(path, "rb") as svg, open(RESULTS, "rb") as results:
+                self.assertIn(b"data sha256 " + hashlib.sha256(results.read()).hexdigest().encode(),
+                              svg.read())
 
 
 class Ratio(unittest.TestCase):
@@ -156,7 +176,7 @@ class Ratio(unittest.TestCase):
         text = process.stdout.decode()
         self.assertTrue(text.startswith("Measured with g++ "), text)
         ratios = text.split("\n\n")[2].splitlines()
-        self.assertEqual("| keys | 16 | 100 | 1,000 | 4,096 | 30,000 | 65,536 | 1,000,000 | "
+        self.assertEqual("| keys \\ elements | 16 | 100 | 1,000 | 4,096 | 30,000 | 65,536 | 1,000,000 | "
                          "2^22 | 10,000,000 | 2^24 |", ratios[0])
         self.assertEqual(["random keys, half present", "random keys, all present",
                           "runs of 16 equal values, half present",
@@ -167,6 +187,68 @@ class Ratio(unittest.TestCase):
     def test_marks_the_ratios_above_one(self):
         process = run("ratio.py", stdin=side_by_side(ratio=1.25))
         self.assertIn(b"| random keys, half present | **1.25** |", process.stdout)
+
+
+class CommandLine(unittest.TestCase):
+    """Each tool prints its usage for --help, and answers a wrong command line, a missing file
+    or a terminal with one line on standard error and status 1, writing no file."""
+
+    TOOLS_WITH_HELP = ("ratio.py", "plot.py", "check_docs.py", "readme.py")
+
+    def test_help_prints_the_usage(self):
+        for script in self.TOOLS_WITH_HELP:
+            with self.subTest(script):
+                process = run(script, "--help")
+                self.assertEqual(0, process.returncode, process.stderr)
+                self.assertIn(b"Usage", process.stdout)
+
+    def test_bad_command_lines(self):
+        cases = {
+            "ratio.py, an unknown option": ("ratio.py", "--verbose"),
+            "ratio.py, two files": ("ratio.py", RESULTS, RESULTS),
+            "ratio.py, a missing file": ("ratio.py", "/nonexistent/results.json"),
+            "plot.py, no output": ("plot.py", RESULTS),
+            "plot.py, -o without a name": ("plot.py", RESULTS, "-o"),
+            "plot.py, an unknown option": ("plot.py", "--svg", "-o", "out.svg"),
+            "readme.py, an unknown action": ("readme.py", "html", "x"),
+            "readme.py, a missing section": ("readme.py", "command", "No such heading"),
+        }
+        for name, (script, *arguments) in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
+                process = run(script, *arguments, stdin=b"{}", cwd=scratch)
+                self.assertEqual(1, process.returncode, process.stderr)
+                self.assertEqual(b"", process.stdout)
+                self.assertEqual(1, process.stderr.count(b"\n"), process.stderr)
+                self.assertNotIn(b"Traceback", process.stderr)
+                self.assertEqual([], os.listdir(scratch))
+
+    def test_a_terminal_is_refused_not_waited_on(self):
+        for script, arguments in (("ratio.py", []), ("plot.py", ["-o", "out.svg"])):
+            with self.subTest(script), tempfile.TemporaryDirectory() as scratch:
+                primary, secondary = os.openpty()
+                try:
+                    process = subprocess.run(
+                        [sys.executable, os.path.join(TOOLS, script), *arguments],
+                        stdin=secondary, capture_output=True, check=False, cwd=scratch,
+                        timeout=30)
+                finally:
+                    os.close(primary)
+                    os.close(secondary)
+                self.assertEqual(1, process.returncode, process.stderr)
+                self.assertIn(b"terminal", process.stderr)
+                self.assertEqual([], os.listdir(scratch))
+
+    def test_a_closed_pipe_ends_quietly(self):
+        with open(RESULTS, "rb") as results:
+            ratio = subprocess.Popen([sys.executable, os.path.join(TOOLS, "ratio.py")],
+                                     stdin=results, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+            ratio.stdout.close()  # the reader is gone before the first write
+            error = ratio.stderr.read()
+            ratio.stderr.close()
+            ratio.wait(timeout=30)
+        self.assertEqual(b"", error)
+        self.assertNotEqual(1, ratio.returncode)
 
 
 if __name__ == "__main__":

@@ -11,8 +11,8 @@ constexpr std::array<std::int32_t, 6> kPrimes{2, 3, 5, 7, 11, 13};
 
 // Returns the index of `value` among kPrimes, or -1.
 [[nodiscard]] constexpr std::int32_t indexOfPrime(std::int32_t value) {
-  return binary_search::binarySearch(kPrimes.data(), 0,
-                                     static_cast<std::int32_t>(kPrimes.size()) - 1, value);
+  return binsearch::binarySearch(kPrimes.data(), 0, static_cast<std::int32_t>(kPrimes.size()) - 1,
+                                 value);
 }
 
 }  // namespace

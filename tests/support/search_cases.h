@@ -12,8 +12,8 @@
 #include <string_view>
 
 // Searches whose answers and probe paths are known by hand. The tests check every row's answer
-// at compile time, where constant evaluation rejects a read outside the array and an overflow
-// (and, under clang++ only, forming a pointer before the array), and at run time, where the
+// at compile time, where constant evaluation rejects a read outside the array and an overflow,
+// and at run time, where the
 // reads are logged and must begin with the row's probe path.
 namespace search_cases {
 
@@ -100,7 +100,7 @@ inline constexpr std::array kCases = std::to_array<SearchCase>({
 // Returns the position in kCases of the first row that binarySearch answers wrong, or -1.
 [[nodiscard]] constexpr std::ptrdiff_t firstWrongCase() {
   const auto* wrong = std::find_if(kCases.begin(), kCases.end(), [](const SearchCase& c) {
-    return binary_search::binarySearch(c.items.data(), c.low, c.high, c.key) != c.expected;
+    return binsearch::binarySearch(c.items.data(), c.low, c.high, c.key) != c.expected;
   });
   return wrong == kCases.end() ? -1 : wrong - kCases.begin();
 }

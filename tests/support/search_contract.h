@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "textbook.h"
 
 // Returns what is wrong with `result` as a search for `key` over `items[low]` ... `items[high]`,
 // or an empty string when nothing is. Any correct search answers -1 or an index inside the range
@@ -34,31 +35,11 @@
   return {};
 }
 
-// Returns what the plain textbook loop answers for `key` over `items[low]` ... `items[high]`:
-// probe the lower middle, return at the first equal element, else halve the range toward the
-// key. binarySearch must give exactly this answer on every input, sorted or not, because it
-// probes in the same order and keeps the first equal element it meets.
-// When `probes` is given, the indices read are appended to it in order.
+// Returns the textbook loop's answer over `items[low]` ... `items[high]`. binarySearch must give
+// exactly this answer on every input, sorted or not, because it probes in the same order and
+// keeps the first equal element it meets.
 [[nodiscard]] inline std::int32_t textbookSearch(std::span<const std::int32_t> items,
                                                  std::int32_t low, std::int32_t high,
-                                                 std::int32_t key,
-                                                 std::vector<std::int32_t>* probes = nullptr) {
-  std::int64_t first = low;
-  std::int64_t last = high;
-  while (first <= last) {
-    const std::int64_t middle = first + (last - first) / 2;
-    if (probes != nullptr) {
-      probes->push_back(static_cast<std::int32_t>(middle));
-    }
-    const std::int32_t value = items[static_cast<std::size_t>(middle)];
-    if (value == key) {
-      return static_cast<std::int32_t>(middle);
-    }
-    if (value < key) {
-      first = middle + 1;
-    } else {
-      last = middle - 1;
-    }
-  }
-  return -1;
+                                                 std::int32_t key) {
+  return textbook::textbookSearch(items.data(), low, high, key);
 }
