@@ -9,6 +9,7 @@
 #else
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,73 @@ template <class Items>
                                                            : search<true>(items, low, high, key);
 }
 
+// How many searches of a batch advance together (docs/performance.md, the batch).
+inline constexpr std::size_t kGroup = 16;
+
+// The searches of keys[first] ... keys[first + kGroup - 1] over `low` ... `high`, a range that
+// is not empty, one step at a time together: every search runs the same number of steps, fixed
+// by the size, so the group stays in lockstep and their loads overlap. `itemsOf(i)` is the
+// element access for keys[i]: the array for the library, a logging access per key for the
+// tests. Each search reads as the single search does.
+template <bool kPrefetch, class ItemsOf, class Result>
+constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
+                           std::span<const std::int32_t> keys, std::span<Result> results,
+                           std::size_t first) noexcept {
+  std::array<std::int64_t, kGroup> below{};
+  std::array<std::int64_t, kGroup> above{};
+  below.fill(low - 1);
+  above.fill(high + 1);
+  const auto count = static_cast<std::uint64_t>(high - low + 1);
+  for (auto step = std::bit_width(count) - 1; step != 0; --step) {
+    for (std::size_t lane = 0; lane < kGroup; ++lane) {
+      const std::int32_t key = keys[first + lane];
+      const std::int64_t middle = (below[lane] + above[lane]) >> 1;
+      if constexpr (kPrefetch) {
+        const std::int64_t quarter = (above[lane] - below[lane]) >> 2;
+        prefetch(itemsOf(first + lane), middle - quarter);
+        prefetch(itemsOf(first + lane), middle + quarter);
+      }
+      const std::int32_t value = itemsOf(first + lane)[middle];
+      below[lane] = value <= key ? middle : below[lane];
+      above[lane] = std::int64_t{value} - key >= 0 ? middle : above[lane];
+    }
+  }
+  for (std::size_t lane = 0; lane < kGroup; ++lane) {
+    const std::int64_t middle = std::max((below[lane] + above[lane]) >> 1, low);
+    const bool equal = itemsOf(first + lane)[middle] == keys[first + lane];
+    results[first + lane] = static_cast<Result>(equal ? middle : -1);
+  }
+}
+
+// Searches the first min(keys.size(), results.size()) keys over `low` ... `high` in groups of
+// kGroup, the rest one by one, in the form of the loop that the size picks; returns how many.
+template <class ItemsOf, class Result>
+constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
+                                 std::span<const std::int32_t> keys,
+                                 std::span<Result> results) noexcept {
+  const std::size_t searched = std::min(keys.size(), results.size());
+  if (high < low) {
+    std::fill_n(results.begin(), searched, Result{-1});
+    return searched;
+  }
+  const auto each = [&]<bool kPrefetch>() {
+    std::size_t first = 0;
+    for (; searched - first >= kGroup; first += kGroup) {
+      searchGroup<kPrefetch>(itemsOf, low, high, keys, results, first);
+    }
+    for (; first < searched; ++first) {
+      results[first] =
+          static_cast<Result>(search<kPrefetch>(itemsOf(first), low, high, keys[first]));
+    }
+  };
+  if (static_cast<std::uint64_t>(high - low) < static_cast<std::uint64_t>(kPrefetchAbove)) {
+    each.template operator()<false>();
+  } else {
+    each.template operator()<true>();
+  }
+  return searched;
+}
+
 }  // namespace detail
 
 // Returns the index of an element equal to `key` among `items[low]` ... `items[high]` (both
@@ -106,6 +174,26 @@ template <class Items>
                                                     std::int32_t key) noexcept {
   return static_cast<std::ptrdiff_t>(
       detail::searchRange(items.data(), 0, static_cast<std::int64_t>(items.size()) - 1, key));
+}
+
+// Searches `items[low]` ... `items[high]` for each of `keys`, as binarySearch above does, and
+// writes the answer for keys[i] to results[i]: the same index, or -1. It searches
+// min(keys.size(), results.size()) keys, writes nothing else, and returns that count, so that a
+// size mismatch is never a write out of bounds. The searches advance together, so that their
+// loads overlap; each reads only what binarySearch reads for its key. The range's contract is
+// binarySearch's; an empty range writes -1 for every key and reads nothing.
+constexpr std::size_t binarySearchEach(const std::int32_t* items, std::int32_t low,
+                                       std::int32_t high, std::span<const std::int32_t> keys,
+                                       std::span<std::int32_t> results) noexcept {
+  return detail::searchEach([items](std::size_t) { return items; }, low, high, keys, results);
+}
+
+// binarySearchEach over the whole span `items`, with the span overload's index type.
+constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
+                                       std::span<const std::int32_t> keys,
+                                       std::span<std::ptrdiff_t> results) noexcept {
+  return detail::searchEach([data = items.data()](std::size_t) { return data; }, 0,
+                            static_cast<std::int64_t>(items.size()) - 1, keys, results);
 }
 
 }  // namespace binsearch
