@@ -1,6 +1,7 @@
 // Searches arrays made from the fuzzer's bytes and aborts on any answer that a correct search
-// cannot give, or that differs from the textbook loop's, and on any read that breaks the read
-// contract (seen through the search loop run over a logging element access).
+// cannot give, or that differs from the textbook loop's, on any read that breaks the read
+// contract (seen through the search loop run over a logging element access), and on any answer
+// of the batch search that differs from the single search's.
 #include <binary_search/binary_search.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -60,6 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!readViolation.empty()) {
     std::fprintf(stderr, "binarySearch %s\n", readViolation.c_str());
     std::abort();
+  }
+  // The batch answers every key as the single search does: the key above first, then keys
+  // drawn from what is left of the input, so that groups and tails of every length occur.
+  std::vector<std::int32_t> keys{key};
+  while (input.remaining_bytes() > 0 && keys.size() < 64) {
+    keys.push_back(value());
+  }
+  std::vector<std::int32_t> results(keys.size());
+  if (binsearch::binarySearchEach(items.data(), low, high, keys, results) != keys.size()) {
+    std::fprintf(stderr, "binarySearchEach searched fewer keys than it was given\n");
+    std::abort();
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (results[i] != binsearch::binarySearch(items.data(), low, high, keys[i])) {
+      std::fprintf(stderr, "binarySearchEach answered %d for key %zu, binarySearch %d\n",
+                   results[i], i, binsearch::binarySearch(items.data(), low, high, keys[i]));
+      std::abort();
+    }
   }
   return 0;
 }

@@ -33,9 +33,10 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
 #endif
 }
 
-// Ranges of more elements than this prefetch the next probes; smaller ones fit the caches of the
-// machine it was tuned on (docs/performance.md), where a prefetch only costs time.
-inline constexpr std::int64_t kPrefetchAbove = std::int64_t{1} << 22;
+// Ranges of more than 4 MiB of elements prefetch the next probes: measured side by side under
+// g++ and clang++, prefetching paid from there up and cost time below (docs/performance.md).
+inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
+inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveBytes / sizeof(std::int32_t);
 
 // One form of the loop over `items[low]` ... `items[high]`, for any `items` that reads element
 // i as `items[i]` and has a `prefetch(items, i)`; the tests run it over a type that logs both.
@@ -70,11 +71,15 @@ template <bool kPrefetch, class Items>
   // The last step: the path's last probe, or, where the path has ended, an element it probed
   // (held inside the range where the path went below every element).
   const std::int64_t middle = std::max((below + above) >> 1, low);
-  return items[middle] == key ? middle : -1;
+  // All ones where the element is not the key: `middle | missed` is then -1, else middle. (A
+  // conditional expression here became a branch under g++ where a batch inlines the search.)
+  const std::int64_t missed = std::int64_t{items[middle] == key} - 1;
+  return middle | missed;
 }
 
 // Returns binarySearch's answer over `items[low]` ... `items[high]`, choosing the form of the
-// loop by the size of the range. Both overloads run this, and so do the tests' logging reads.
+// loop by the size of the range. Both overloads run this, and so do the batch's tail and the
+// tests' logging reads.
 template <class Items>
 [[nodiscard]] constexpr std::int64_t searchRange(Items items, std::int64_t low, std::int64_t high,
                                                  std::int32_t key) noexcept {
@@ -85,15 +90,28 @@ template <class Items>
                                                            : search<true>(items, low, high, key);
 }
 
-// How many searches of a batch advance together (docs/performance.md, the batch).
+// How many searches of a batch advance together, and from how many bytes of elements the batch
+// runs groups at all: measured best at 16 under g++ and at 8 under clang++
+// (bench/results/group_sizes.md). Over ranges that fit the L1 and L2 caches the loads wait
+// little, and under g++ the single search, one key after another, was faster there than the
+// group's bookkeeping (docs/performance.md).
+#if defined(__clang__)
+inline constexpr std::size_t kGroup = 8;
+inline constexpr std::int64_t kGroupsFromBytes = 0;
+#else
 inline constexpr std::size_t kGroup = 16;
+inline constexpr std::int64_t kGroupsFromBytes = std::int64_t{128} << 10;
+#endif
+inline constexpr std::int64_t kGroupsFrom = kGroupsFromBytes / sizeof(std::int32_t);
 
 // The searches of keys[first] ... keys[first + kGroup - 1] over `low` ... `high`, a range that
 // is not empty, one step at a time together: every search runs the same number of steps, fixed
 // by the size, so the group stays in lockstep and their loads overlap. `itemsOf(i)` is the
 // element access for keys[i]: the array for the library, a logging access per key for the
-// tests. Each search reads as the single search does.
-template <bool kPrefetch, class ItemsOf, class Result>
+// tests. Each search reads what the single search reads for its key. It does not prefetch: the
+// group's own loads already overlap, and prefetches made it slower under g++ at every size
+// measured (bench/results/batch_prefetch.md).
+template <class ItemsOf, class Result>
 constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                            std::span<const std::int32_t> keys, std::span<Result> results,
                            std::size_t first) noexcept {
@@ -106,26 +124,28 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
     for (std::size_t lane = 0; lane < kGroup; ++lane) {
       const std::int32_t key = keys[first + lane];
       const std::int64_t middle = (below[lane] + above[lane]) >> 1;
-      if constexpr (kPrefetch) {
-        const std::int64_t quarter = (above[lane] - below[lane]) >> 2;
-        prefetch(itemsOf(first + lane), middle - quarter);
-        prefetch(itemsOf(first + lane), middle + quarter);
-      }
       const std::int32_t value = itemsOf(first + lane)[middle];
-      below[lane] = value <= key ? middle : below[lane];
-      above[lane] = std::int64_t{value} - key >= 0 ? middle : above[lane];
+      // The single search's two choices, as masks: all ones moves a bound onto the middle. (As
+      // conditional expressions on the group's arrays, g++ -O3 made one a branch.)
+      const std::int64_t up = -std::int64_t{value <= key};
+      const std::int64_t down = -std::int64_t{value >= key};
+      below[lane] += (middle - below[lane]) & up;
+      above[lane] += (middle - above[lane]) & down;
     }
   }
   for (std::size_t lane = 0; lane < kGroup; ++lane) {
     const std::int64_t middle = std::max((below[lane] + above[lane]) >> 1, low);
-    const bool equal = itemsOf(first + lane)[middle] == keys[first + lane];
-    results[first + lane] = static_cast<Result>(equal ? middle : -1);
+    // All ones where the element is not the key: `middle | missed` is then -1, else middle.
+    const std::int64_t missed =
+        std::int64_t{itemsOf(first + lane)[middle] == keys[first + lane]} - 1;
+    results[first + lane] = static_cast<Result>(middle | missed);
   }
 }
 
-// Searches the first min(keys.size(), results.size()) keys over `low` ... `high` in groups of
-// kGroup, the rest one by one, in the form of the loop that the size picks; returns how many.
-template <class ItemsOf, class Result>
+// Searches the first min(keys.size(), results.size()) keys over `low` ... `high`, in groups of
+// kGroup where the range holds `kFrom` elements or more, the rest as binarySearch does, and
+// returns how many. (The tests set `kFrom` to 0, to run the groups over short ranges too.)
+template <std::int64_t kFrom = kGroupsFrom, class ItemsOf, class Result>
 constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                                  std::span<const std::int32_t> keys,
                                  std::span<Result> results) noexcept {
@@ -134,20 +154,14 @@ constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t
     std::fill_n(results.begin(), searched, Result{-1});
     return searched;
   }
-  const auto each = [&]<bool kPrefetch>() {
-    std::size_t first = 0;
+  std::size_t first = 0;
+  if (high - low + 1 >= kFrom) {
     for (; searched - first >= kGroup; first += kGroup) {
-      searchGroup<kPrefetch>(itemsOf, low, high, keys, results, first);
+      searchGroup(itemsOf, low, high, keys, results, first);
     }
-    for (; first < searched; ++first) {
-      results[first] =
-          static_cast<Result>(search<kPrefetch>(itemsOf(first), low, high, keys[first]));
-    }
-  };
-  if (static_cast<std::uint64_t>(high - low) < static_cast<std::uint64_t>(kPrefetchAbove)) {
-    each.template operator()<false>();
-  } else {
-    each.template operator()<true>();
+  }
+  for (; first < searched; ++first) {
+    results[first] = static_cast<Result>(searchRange(itemsOf(first), low, high, keys[first]));
   }
   return searched;
 }

@@ -80,6 +80,26 @@ struct ReadLog {
   return static_cast<std::int32_t>(loggedSearch(valuesOf(items), low, high, key, log));
 }
 
+// Runs binarySearchEach's code over `values` from `low` to `high` for every key of `keys`, in
+// groups whatever the size, writing `results`, and returns a log for each key: what the batch
+// read for that key, beside both forms of the single search.
+[[nodiscard]] inline std::vector<ReadLog> loggedSearchEach(const Values& values, std::int64_t low,
+                                                           std::int64_t high,
+                                                           std::span<const std::int32_t> keys,
+                                                           std::span<std::int32_t> results) {
+  std::vector<ReadLog> logs(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    static_cast<void>(loggedSearch(values, low, high, keys[i], logs[i]));
+    logs[i].chosen = {};
+  }
+  const auto itemsOf = [&values, &logs](std::size_t key) {
+    return LoggedItems(&values, &logs[key].chosen);
+  };
+  // Groups over every range, however short, so that the tests see them under every compiler.
+  static_cast<void>(binsearch::detail::searchEach<0>(itemsOf, low, high, keys, results));
+  return logs;
+}
+
 // Returns the indices that the textbook loop probes, in order.
 [[nodiscard]] inline std::vector<std::int64_t> textbookPath(const Values& values, std::int32_t low,
                                                             std::int32_t high, std::int32_t key) {
