@@ -1,16 +1,20 @@
-// Times binarySearch against std::lower_bound answering the same question, side by side, on
-// the workloads that lookups have: sizes that are not powers of two, and keys that are random,
-// all present, among runs of duplicates, in ascending order or from a narrow hot window.
+// Times binarySearch and binarySearchEach against std::lower_bound answering the same question,
+// side by side, on the workloads that lookups have: sizes that are not powers of two, and keys
+// that are random, all present, among runs of duplicates, in ascending order or from a narrow
+// hot window. Also times the single search's two forms, with and without prefetches, side by
+// side, to set the size from which it prefetches.
 #include <benchmark/benchmark.h>
 #include <binary_search/binary_search.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +31,13 @@ using Search = std::int32_t (*)(const std::int32_t* items, std::int32_t size, st
 [[nodiscard]] std::int32_t binarySearchAll(const std::int32_t* items, std::int32_t size,
                                            std::int32_t key) {
   return binsearch::binarySearch(items, 0, size - 1, key);
+}
+
+// The single search's forms, forced.
+template <bool kPrefetch>
+[[nodiscard]] std::int32_t formSearch(const std::int32_t* items, std::int32_t size,
+                                      std::int32_t key) {
+  return static_cast<std::int32_t>(binsearch::detail::search<kPrefetch>(items, 0, size - 1, key));
 }
 
 // What a user of the standard library writes to ask the same question.
@@ -69,6 +80,20 @@ bool answersEveryKey(const Workload& load) {
   });
 }
 
+// Returns true when binarySearchEach answers every key of `load` as binarySearch does.
+bool batchAnswersAsSingle(const Workload& load) {
+  const auto size = static_cast<std::int32_t>(load.items.size());
+  std::vector<std::int32_t> results(load.keys.size());
+  static_cast<void>(
+      binsearch::binarySearchEach(load.items.data(), 0, size - 1, load.keys, results));
+  for (std::size_t k = 0; k < load.keys.size(); ++k) {
+    if (results[k] != binarySearchAll(load.items.data(), size, load.keys[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Builds the array and the keys of `pattern` over `size` elements, from a seed fixed by both.
 // Element i holds 2 * i (2 * (i / 16) for duplicates), so even keys are present, odd ones not.
 Workload makeWorkload(Pattern pattern, std::int32_t size) {
@@ -98,8 +123,8 @@ Workload makeWorkload(Pattern pattern, std::int32_t size) {
   } else {
     std::shuffle(load.keys.begin(), load.keys.end(), engine);
   }
-  load.answeredRight =
-      answersEveryKey<binarySearchAll>(load) && answersEveryKey<lowerBoundSearch>(load);
+  load.answeredRight = answersEveryKey<binarySearchAll>(load) &&
+                       answersEveryKey<lowerBoundSearch>(load) && batchAnswersAsSingle(load);
   return load;
 }
 
@@ -131,35 +156,78 @@ double timeBlock(const Workload& load, std::size_t first, std::size_t count) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs the two searches in alternating blocks of keys, each block going first in turn, so that
-// both meet the same state of the machine; this pairing makes their ratio far steadier than
-// that of two separate runs. The counters give each one's time per search and the ratio.
+// Times binarySearchEach over `count` keys from `first` and returns the nanoseconds taken.
+double timeBatch(const Workload& load, std::size_t first, std::size_t count,
+                 std::span<std::int32_t> results) {
+  const auto size = static_cast<std::int32_t>(load.items.size());
+  const auto start = std::chrono::steady_clock::now();
+  static_cast<void>(binsearch::binarySearchEach(
+      load.items.data(), 0, size - 1, std::span(load.keys).subspan(first, count), results));
+  benchmark::DoNotOptimize(results.data());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs binarySearch, std::lower_bound and binarySearchEach in turn over blocks of keys, each
+// going first in turn, so that all meet the same state of the machine; this pairing makes their
+// ratios far steadier than those of separate runs. The counters give each one's time per
+// search, and binarySearch's and the batch's ratios to std::lower_bound.
 void BM_sideBySide(benchmark::State& state, Pattern pattern) {
   const Workload* load = checkedWorkload(state, pattern);
   if (load == nullptr) {
     return;
   }
-  double ours = 0;
-  double theirs = 0;
+  std::vector<std::int32_t> results(kBlock);
+  std::array<double, 3> totals{};
   std::size_t next = 0;
-  bool oursFirst = true;
+  std::size_t turn = 0;
   // The loop variable only paces the iterations.
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    // Each search gets its own block of keys, so neither runs on paths the other just cached.
-    if (oursFirst) {
-      ours += timeBlock<binarySearchAll>(*load, next, kBlock);
-      theirs += timeBlock<lowerBoundSearch>(*load, next + kBlock, kBlock);
-    } else {
-      theirs += timeBlock<lowerBoundSearch>(*load, next, kBlock);
-      ours += timeBlock<binarySearchAll>(*load, next + kBlock, kBlock);
+    // Each search gets its own block of keys, so none runs on paths another just cached.
+    for (std::size_t k = 0; k < totals.size(); ++k) {
+      const std::size_t which = (turn + k) % totals.size();
+      const std::size_t first = next + k * kBlock;
+      totals[which] += which == 0   ? timeBlock<binarySearchAll>(*load, first, kBlock)
+                       : which == 1 ? timeBlock<lowerBoundSearch>(*load, first, kBlock)
+                                    : timeBatch(*load, first, kBlock, results);
     }
-    oursFirst = !oursFirst;
+    turn = (turn + 1) % totals.size();
+    next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["binarySearch_ns"] = totals[0] / searches;
+  state.counters["lower_bound_ns"] = totals[1] / searches;
+  state.counters["batch_ns"] = totals[2] / searches;
+  state.counters["ratio"] = totals[0] / totals[1];
+  state.counters["batch_ratio"] = totals[2] / totals[1];
+}
+
+// Runs the single search's two forms side by side on random keys, half present, as above; the
+// ratio is the time with prefetches over the time without.
+void BM_prefetch(benchmark::State& state) {
+  const Workload* load = checkedWorkload(state, Pattern::kRandom);
+  if (load == nullptr) {
+    return;
+  }
+  double plain = 0;
+  double prefetching = 0;
+  std::size_t next = 0;
+  bool plainFirst = true;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    if (plainFirst) {
+      plain += timeBlock<formSearch<false>>(*load, next, kBlock);
+      prefetching += timeBlock<formSearch<true>>(*load, next + kBlock, kBlock);
+    } else {
+      prefetching += timeBlock<formSearch<true>>(*load, next, kBlock);
+      plain += timeBlock<formSearch<false>>(*load, next + kBlock, kBlock);
+    }
+    plainFirst = !plainFirst;
     next = (next + 2 * kBlock) % kKeyCount;
   }
   const auto searches = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["binarySearch_ns"] = ours / searches;
-  state.counters["lower_bound_ns"] = theirs / searches;
-  state.counters["ratio"] = ours / theirs;
+  state.counters["plain_ns"] = plain / searches;
+  state.counters["prefetching_ns"] = prefetching / searches;
+  state.counters["ratio"] = prefetching / plain;
 }
 
 // Every pattern runs over the same sizes, from 16 to 2^24 elements, powers of two and not.
@@ -175,6 +243,16 @@ BENCHMARK_CAPTURE(BM_sideBySide, present, Pattern::kPresent)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_sideBySide, duplicates, Pattern::kDuplicates)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_sideBySide, ascending, Pattern::kAscending)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_sideBySide, hot_window, Pattern::kHotWindow)->Apply(sizes);
+// Powers of two from 2^14 to 2^28 elements (1 GiB, past this machine's L3), and the points
+// halfway between them up to 2^26.
+BENCHMARK(BM_prefetch)->Apply([](benchmark::internal::Benchmark* benchmark) {
+  for (std::int64_t size = std::int64_t{1} << 14; size <= (std::int64_t{1} << 28); size *= 2) {
+    benchmark->Arg(size);
+    if (size <= (std::int64_t{1} << 25)) {
+      benchmark->Arg(size / 2 * 3);
+    }
+  }
+});
 
 // Names the compiler that built this benchmark, as the results' context records it.
 std::string compilerName() {

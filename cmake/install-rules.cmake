@@ -44,7 +44,7 @@ install(FILES docs/performance.md docs/testing.md
 install(DIRECTORY bench/results/
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/bench/results"
   COMPONENT binary_search_development
-  FILES_MATCHING PATTERN "*.svg")
+  FILES_MATCHING PATTERN "*.svg" PATTERN "*.md" REGEX "/earlier/[^/]*\\.json$")
 
 if(BINARY_SEARCH_BUILD_PROGRAM)
   install(TARGETS binary_search_demo RUNTIME COMPONENT binary_search_runtime)

@@ -2,9 +2,10 @@
 """Checks the docs against the committed measurements and sources, and names every difference
 on standard error, one line each (status 1):
 
-- for each bench/results/<name>.json, docs/performance.md holds the sentence and the tables
-  that tools/ratio.py prints from it and shows bench/results/<name>.svg; README.md holds the
-  sentence on where std::lower_bound is faster;
+- for each bench/results/<name>.json, docs/performance.md holds the sentences and the tables
+  that tools/ratio.py prints from it (the batch's and the prefetches' too, where the JSON has
+  them) and shows bench/results/<name>.svg; README.md holds the sentence on where
+  std::lower_bound is faster;
 - each plot records the hash of its JSON; where it also records this machine's matplotlib,
   tools/plot.py must regenerate it byte for byte (another version draws other bytes from the
   same data, so there the hash is the check);
@@ -37,10 +38,15 @@ def figure_problems(name, text, readme, performance):
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
-    for what, expected in (("the description", ratio.describe(context)),
-                           ("the table of ratios", ratio.table(found)),
-                           ("the sentence on where it is slower", ratio.slower(found)),
-                           ("the table of times", ratio.times(found))):
+    figures = [("the description", ratio.describe(context)),
+               ("the table of ratios", ratio.table(found)),
+               ("the sentence on where it is slower", ratio.slower(found)),
+               ("the table of times", ratio.times(found))]
+    if ratio.has_batch(found):
+        figures.append(("the table of the batch", ratio.batch_table(found)))
+    if ratio.PREFETCH in found:
+        figures.append(("the table of the prefetches", ratio.prefetch_table(found)))
+    for what, expected in figures:
         if expected not in performance:
             yield f"docs/performance.md lacks {what} of {name}, as tools/ratio.py prints it"
     if ratio.slower(found) not in readme:

@@ -19,8 +19,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 
-svgs=$(cd bench/results && ls ./*.svg | sed 's|^\./|./share/doc/binary_search/bench/results/|')
-library_files="$svgs
+# The plots and notes that the docs link, with the earlier run they cite.
+results=$(cd bench/results && find . -name '*.svg' -o -name '*.md' -o -path './earlier/*.json' |
+  sed 's|^\./|./share/doc/binary_search/bench/results/|')
+library_files="$results
 ./include/binary_search/binary_search.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake

@@ -13,7 +13,7 @@ for compiler in gcc clang; do
   [[ $compiler == clang ]] && preset=bench-clang
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null
   taskset -c "$cpu" "build/$preset/bench/binary_search_bench" --benchmark_repetitions=10 \
-    --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
     --benchmark_out_format=json --benchmark_out="bench/results/$compiler.json" >/dev/null
   tools/plot.py "bench/results/$compiler.json" -o "bench/results/$compiler.svg"
   echo "== $compiler: bench/results/$compiler.json"

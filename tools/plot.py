@@ -36,26 +36,36 @@ def draw(context, found):
     pyplot.rcParams["svg.hashsalt"] = "binary_search"
     pyplot.rcParams["font.size"] = 9
 
-    figure, axes = pyplot.subplots(figsize=(7, 5.5))
+    figure, axes = pyplot.subplots(figsize=(7, 6.5))
     build = context.get("compiler", "unrecorded compiler")
     if context.get("compiler_flags"):
         build += f" {context['compiler_flags']}"
-    figure.suptitle(f"binarySearch against std::lower_bound ({build})")
+    figure.suptitle(f"binarySearch (solid) and binarySearchEach (dotted) against "
+                    f"std::lower_bound\n({build})")
 
     markers = "os^vD*"
     highest = 1.0
-    for number, (pattern, by_size) in enumerate(found.items()):
+    batch = ratio.has_batch(found)
+    for number, (pattern, by_size) in enumerate(ratio.searches(found).items()):
         sizes = sorted(by_size)
-        ratios = [by_size[size]["ratio"] for size in sizes]
-        highest = max(highest, *ratios)
-        axes.plot(sizes, ratios, marker=markers[number % len(markers)],
-                  label=ratio.PATTERNS.get(pattern, pattern))
+        lines = [("ratio", "-", ratio.PATTERNS.get(pattern, pattern))]
+        if batch:
+            lines.append(("batch_ratio", ":", None))  # the pattern's colour, named once
+        for counter, style, label in lines:
+            ratios = [by_size[size][counter] for size in sizes]
+            highest = max(highest, *ratios)
+            axes.plot(sizes, ratios, marker=markers[number % len(markers)], linestyle=style,
+                      color=f"C{number}", label=label)
+    if batch:
+        axes.plot([], [], color="0.3", linestyle="-", label="binarySearch")
+        axes.plot([], [], color="0.3", linestyle=":", label="binarySearchEach")
     axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
     axes.set_xscale("log", base=2)
     axes.set_ylim(0, highest * 1.1)
-    axes.set_ylabel("time ratio, binarySearch / std::lower_bound")
+    axes.set_ylabel("time per key, ratio to std::lower_bound")
     axes.set_xlabel("elements in the array (32-bit integers, log scale)")
-    axes.set_title("Below 1.0 binarySearch is faster; medians, timed side by side", fontsize=9)
+    axes.set_title("Below 1.0 faster than std::lower_bound; medians, timed side by side",
+                   fontsize=9)
     axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=2, fontsize=8)
     axes.grid(True, which="major", color="0.9")
 

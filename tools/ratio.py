@@ -17,7 +17,11 @@ import signal
 import sys
 
 SIDE_BY_SIDE = "BM_sideBySide"
+PREFETCH = "BM_prefetch"
 COUNTERS = ("binarySearch_ns", "lower_bound_ns", "ratio")
+# Counters that newer results carry: the batch search, and the two forms of the single search.
+BATCH_COUNTERS = ("batch_ns", "batch_ratio")
+PREFETCH_COUNTERS = ("plain_ns", "prefetching_ns", "ratio")
 # How the tables name the benchmark's patterns of keys; any other is named as it stands.
 PATTERNS = {
     "random": "random keys, half present",
@@ -45,9 +49,18 @@ def expect(condition, message):
         raise BadInput(message)
 
 
-def rows(benchmarks):
-    """Returns {pattern: {size: side-by-side counters}}, the medians where there are
-    repetitions, in the order the patterns come."""
+def check_counters(run_name, bench, counters):
+    for counter in counters:
+        value = bench.get(counter)
+        expect(is_number(value), f"{run_name}: no number {counter}")
+        expect(math.isfinite(value) and value > 0,
+               f"{run_name}: {counter} is {value}, not a positive number")
+
+
+def rows(benchmarks, family=SIDE_BY_SIDE):
+    """Returns {pattern: {size: counters}} of the benchmarks of `family`, the medians where there
+    are repetitions, in the order the patterns come (the prefetch benchmark has one pattern,
+    "random")."""
     expect(isinstance(benchmarks, list), '"benchmarks" is not a list')
     found = {}
     for bench in benchmarks:
@@ -55,19 +68,18 @@ def rows(benchmarks):
         run_name = bench.get("run_name")
         expect(isinstance(run_name, str), f"a benchmark has no run_name string: {bench!r:.80}")
         aggregate = bench.get("aggregate_name")
-        if run_name.split("/")[0] != SIDE_BY_SIDE or aggregate not in (None, "median"):
+        if run_name.split("/")[0] != family or aggregate not in (None, "median"):
             continue
         if bench.get("error_occurred"):
             raise BadInput(f"{run_name} failed: {bench.get('error_message')}")
         parts = run_name.split("/")
-        expect(len(parts) == 3 and parts[1],
-               f"{run_name}: expected {SIDE_BY_SIDE}/<pattern>/<size>")
+        if family == PREFETCH:
+            parts.insert(1, "random")
+        expect(len(parts) == 3 and parts[1], f"{run_name}: expected {family}/<pattern>/<size>")
         expect(parts[2].isdigit(), f"{run_name}: the size is not a number")
-        for counter in COUNTERS:
-            value = bench.get(counter)
-            expect(is_number(value), f"{run_name}: no number {counter}")
-            expect(math.isfinite(value) and value > 0,
-                   f"{run_name}: {counter} is {value}, not a positive number")
+        check_counters(run_name, bench, PREFETCH_COUNTERS if family == PREFETCH else COUNTERS)
+        if family == SIDE_BY_SIDE and "batch_ns" in bench:
+            check_counters(run_name, bench, BATCH_COUNTERS)
         sizes = found.setdefault(parts[1], {})
         if aggregate == "median" or int(parts[2]) not in sizes:
             sizes[int(parts[2])] = bench
@@ -112,6 +124,9 @@ def parse(text):
     check_context(context)
     found = rows(data["benchmarks"])
     expect(found, f"no {SIDE_BY_SIDE} results in the input")
+    prefetch = rows(data["benchmarks"], PREFETCH)
+    if prefetch:
+        found[PREFETCH] = prefetch["random"]
     return context, found
 
 
@@ -217,28 +232,59 @@ def grid(found, heading, cell):
     return "\n".join(lines)
 
 
-def ratio_cell(bench):
-    text = f"{bench['ratio']:.2f}"
-    return f"**{text}**" if bench["ratio"] > 1 else text
+def ratio_cell(bench, counter="ratio"):
+    text = f"{bench[counter]:.2f}"
+    return f"**{text}**" if bench[counter] > 1 else text
+
+
+def searches(found):
+    """Returns the side-by-side rows of `found`, without the prefetch benchmark's."""
+    return {pattern: by_size for pattern, by_size in found.items() if pattern != PREFETCH}
 
 
 def table(found):
     """Returns the Markdown table of the ratios: binarySearch's time over std::lower_bound's."""
-    return grid(found, HEADING, ratio_cell)
+    return grid(searches(found), HEADING, ratio_cell)
+
+
+def has_batch(found):
+    return all("batch_ns" in bench for by_size in searches(found).values()
+               for bench in by_size.values())
+
+
+def batch_table(found):
+    """Returns the Markdown table of binarySearchEach's time per key over std::lower_bound's,
+    with both times: ratio (batch ns / std::lower_bound ns)."""
+    return grid(searches(found), HEADING, lambda bench: f"{ratio_cell(bench, 'batch_ratio')} "
+                f"({bench['batch_ns']:.1f} / {bench['lower_bound_ns']:.1f})")
+
+
+def prefetch_table(found):
+    """Returns the Markdown table of the single search's forms on random keys, a row for each
+    number of elements: both times and their ratio (in bold where prefetching is slower)."""
+    by_size = found[PREFETCH]
+    lines = ["| elements | bytes | with prefetches, ns | without, ns | ratio |",
+             "|---:|---:|---:|---:|---:|"]
+    for size in sorted(by_size):
+        bench = by_size[size]
+        lines.append(f"| {size_label(size)} | {size_text(size * 4)} | "
+                     f"{bench['prefetching_ns']:.1f} | {bench['plain_ns']:.1f} | "
+                     f"{ratio_cell(bench)} |")
+    return "\n".join(lines)
 
 
 def times(found):
     """Returns the Markdown table of both times per search, in nanoseconds."""
-    return grid(found, HEADING,
+    return grid(searches(found), HEADING,
                 lambda bench: f"{bench['binarySearch_ns']:.1f} / {bench['lower_bound_ns']:.1f}")
 
 
 def slower(found):
     """Returns one sentence naming every cell where std::lower_bound is faster."""
-    cells = sum(len(by_size) for by_size in found.values())
+    cells = sum(len(by_size) for by_size in searches(found).values())
     losses = []
     count = 0
-    for pattern, by_size in found.items():
+    for pattern, by_size in searches(found).items():
         sizes = [f"{size_label(size)} ({bench['ratio']:.2f})"
                  for size, bench in sorted(by_size.items()) if bench["ratio"] > 1]
         count += len(sizes)
@@ -252,7 +298,7 @@ def slower(found):
 def largest(found):
     """Returns the largest ratio with its pattern and size."""
     return max((bench["ratio"], pattern, size)
-               for pattern, by_size in found.items() for size, bench in by_size.items())
+               for pattern, by_size in searches(found).items() for size, bench in by_size.items())
 
 
 def main():
@@ -264,6 +310,12 @@ def main():
           "Time per search in ns, binarySearch / std::lower_bound:\n\n"
           f"{times(found)}\n\nlargest ratio: {ratio:.2f} ({PATTERNS.get(pattern, pattern)}, "
           f"{size_label(size)} elements)")
+    if has_batch(found):
+        print("\nTime per key of binarySearchEach over std::lower_bound's (ns / ns):\n\n"
+              f"{batch_table(found)}")
+    if PREFETCH in found:
+        print("\nThe single search on random keys, with and without prefetches:\n\n"
+              f"{prefetch_table(found)}")
 
 
 if __name__ == "__main__":

@@ -68,6 +68,11 @@ class BadInput(unittest.TestCase):
         "an infinite time": side_by_side(binarySearch_ns=float("inf")),
         "a negative ratio": side_by_side(ratio=-0.5),
         "a zero time": side_by_side(lower_bound_ns=0),
+        "a NaN batch ratio": side_by_side(batch_ns=1.0, batch_ratio=float("nan")),
+        "a batch time without its ratio": side_by_side(batch_ns=1.0),
+        "a prefetch median without its counters": json.dumps({"benchmarks": [
+            json.loads(side_by_side())["benchmarks"][0],
+            {"run_name": "BM_prefetch/16384", "aggregate_name": "median"}]}).encode(),
         "an array nested 100,000 deep": b"[" * 100000 + b"]" * 100000,
         "an object nested 100,000 deep": b'{"a":' * 100000 + b"1" + b"}" * 100000,
         "bytes that are not UTF-8": b"\xff\xfe{",
@@ -155,7 +160,7 @@ class Plot(unittest.TestCase):
         self.assertEqual(outputs[0], outputs[1])
         # Text is drawn as paths; each label survives as a comment beside its drawing.
         for label in (b"random keys, half present", b"keys in ascending order",
-                      b"equal time (1.0)", b"time ratio, binarySearch / std::lower_bound",
+                      b"equal time (1.0)", b"time per key, ratio to std::lower_bound",
                       b"L2 2 MiB"):
             self.assertIn(b"<!-- " + label, outputs[0])
 
@@ -183,6 +188,17 @@ class Ratio(unittest.TestCase):
                           "keys in ascending order, half present",
                           "keys from a window of 1,024 elements, half present"],
                          [row.split(" | ")[0].strip("| ") for row in ratios[2:]])
+
+    def test_prints_the_batch_and_the_prefetches_where_measured(self):
+        data = json.loads(side_by_side(batch_ns=0.5, batch_ratio=0.25))
+        data["benchmarks"].append({"run_name": "BM_prefetch/2097152", "aggregate_name": "median",
+                                   "plain_ns": 4.0, "prefetching_ns": 5.0, "ratio": 1.25})
+        process = run("ratio.py", stdin=json.dumps(data).encode())
+        self.assertEqual(0, process.returncode, process.stderr)
+        self.assertIn(b"| random keys, half present | 0.25 (0.5 / 2.0) |", process.stdout)
+        self.assertIn(b"| 2^21 | 8 MiB | 5.0 | 4.0 | **1.25** |", process.stdout)
+        # The prefetch benchmark is no pattern of the side-by-side tables.
+        self.assertNotIn(b"BM_prefetch", process.stdout)
 
     def test_marks_the_ratios_above_one(self):
         process = run("ratio.py", stdin=side_by_side(ratio=1.25))
