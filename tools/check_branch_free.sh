@@ -11,10 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-case ${1:-} in
-  -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' && exit 0 ;;
-  "") echo "usage: tools/check_branch_free.sh COMPILER FLAGS..." >&2 && exit 1 ;;
-esac
+check_usage "usage: tools/check_branch_free.sh COMPILER FLAGS..." 1 99 "$@"
+command -v "$1" >/dev/null || fail "no compiler $1"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cat >"$scratch/driver.cpp" <<'CPP'

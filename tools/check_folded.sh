@@ -8,11 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-if (($# != 0)); then
-  echo "usage: tools/check_folded.sh" >&2
-  [[ $1 == -h || $1 == --help ]] && exit 0
-  exit 1
-fi
+check_usage "usage: tools/check_folded.sh" 0 0 "$@"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -9,11 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-usage="usage: tools/check_package.sh BUILD_DIR"
-case ${1:-} in
-  -h | --help) echo "$usage" && exit 0 ;;
-  "") echo "$usage" >&2 && exit 1 ;;
-esac
+check_usage "usage: tools/check_package.sh BUILD_DIR" 1 1 "$@"
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -9,11 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-usage="usage: tools/check_program.sh PROGRAM [BOUND]"
-case ${1:-} in
-  -h | --help) echo "$usage" && exit 0 ;;
-  "") echo "$usage" >&2 && exit 1 ;;
-esac
+check_usage "usage: tools/check_program.sh PROGRAM [BOUND]" 1 2 "$@"
 program=$1
 bound=${2:-2000}
 [[ -x $program ]] || fail "$program is not an executable"

@@ -10,12 +10,12 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
 usage="usage: tools/check_subproject.sh add_subdirectory|fetchcontent"
-case ${1:-} in
+check_usage "$usage" 1 1 "$@"
+case $1 in
   add_subdirectory) fetch=() ;;
   fetchcontent)
     fetch=(-DBINARY_SEARCH_GIT_REPOSITORY="$PWD" -DBINARY_SEARCH_GIT_TAG="$(git rev-parse HEAD)")
     ;;
-  -h | --help) echo "$usage" && exit 0 ;;
   *) echo "$usage" >&2 && exit 1 ;;
 esac
 scratch=$(mktemp -d)

@@ -8,11 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-if (($# != 0)); then
-  echo "usage: tools/check_without_test_frameworks.sh" >&2
-  [[ $1 == -h || $1 == --help ]] && exit 0
-  exit 1
-fi
+check_usage "usage: tools/check_without_test_frameworks.sh" 0 0 "$@"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 without=(-G Ninja --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)

@@ -32,3 +32,18 @@ expect_failure() {
   grep -qF -- "$expected" <<<"$output" || fail "$* failed without '$expected':
 $output"
 }
+
+# check_usage USAGE MIN MAX ARGS...: prints USAGE and exits for -h or --help; exits with USAGE
+# on standard error and status 1 unless there are MIN to MAX arguments.
+check_usage() {
+  local usage=$1 min=$2 max=$3
+  shift 3
+  if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+    echo "$usage"
+    exit 0
+  fi
+  if (($# < min || $# > max)); then
+    echo "$usage" >&2
+    exit 1
+  fi
+}

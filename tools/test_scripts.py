@@ -238,6 +238,21 @@ class CommandLine(unittest.TestCase):
                 self.assertNotIn(b"Traceback", process.stderr)
                 self.assertEqual([], os.listdir(scratch))
 
+    def test_the_check_scripts_take_help_and_refuse_wrong_arguments(self):
+        wrong = {"check_package.sh": [], "check_program.sh": [],
+                 "check_folded.sh": ["extra"], "check_without_test_frameworks.sh": ["extra"],
+                 "check_subproject.sh": ["cmake"], "check_branch_free.sh": ["no-such-c++"]}
+        for script, arguments in wrong.items():
+            with self.subTest(script):
+                helped = subprocess.run([os.path.join(TOOLS, script), "--help"],
+                                        capture_output=True, check=False)
+                self.assertEqual(0, helped.returncode, helped.stderr)
+                self.assertIn(b"usage", helped.stdout)
+                refused = subprocess.run([os.path.join(TOOLS, script), *arguments],
+                                         capture_output=True, check=False)
+                self.assertEqual(1, refused.returncode, refused.stderr)
+                self.assertEqual(1, refused.stderr.count(b"\n"), refused.stderr)
+
     def test_a_terminal_is_refused_not_waited_on(self):
         for script, arguments in (("ratio.py", []), ("plot.py", ["-o", "out.svg"])):
             with self.subTest(script), tempfile.TemporaryDirectory() as scratch:
