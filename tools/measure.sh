@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures binary_search_bench under g++ and clang++ and regenerates what docs/performance.md
 # shows from it: bench/results/<compiler>.json, the plot bench/results/<compiler>.svg, and the
-# tables that tools/ratio.py prints from each. Takes about 5 minutes; run it on an otherwise idle machine.
+# tables that tools/ratio.py prints from each. Takes about 7 minutes; run it on an otherwise idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

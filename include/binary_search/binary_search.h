@@ -34,7 +34,8 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
 }
 
 // Ranges of more than 4 MiB of elements prefetch the next probes: measured side by side under
-// g++ and clang++, prefetching paid from there up and cost time below (docs/performance.md).
+// g++ and clang++, prefetching cost time below 4 MiB and paid from there to 192 MiB
+// (docs/performance.md).
 inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
 inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveBytes / sizeof(std::int32_t);
 
@@ -91,10 +92,9 @@ template <class Items>
 }
 
 // How many searches of a batch advance together, and from how many bytes of elements the batch
-// runs groups at all: measured best at 16 under g++ and at 8 under clang++
-// (bench/results/group_sizes.md). Over ranges that fit the L1 and L2 caches the loads wait
-// little, and under g++ the single search, one key after another, was faster there than the
-// group's bookkeeping (docs/performance.md).
+// runs groups at all: 16 under g++ and 8 under clang++, chosen from measurements
+// (bench/results/group_sizes.md). Over short ranges the loads wait little, and under g++ the
+// single search, one key after another, was as fast or faster there than the groups.
 #if defined(__clang__)
 inline constexpr std::size_t kGroup = 8;
 inline constexpr std::int64_t kGroupsFromBytes = 0;
