@@ -20,18 +20,83 @@ using binsearch::binarySearchEach;
 
 constexpr std::int32_t kUntouched = 12345;
 
-// The batch answers in constant evaluation too.
-constexpr bool answersTheProgramsKeys() {
-  const std::array<std::int32_t, 4> keys{10, 2, 5, 41};
-  std::array<std::int32_t, 4> results{};
-  const std::size_t searched =
-      binarySearchEach(search_cases::kDriverData.data(), 0, 4, keys, results);
-  return searched == 4 && results == std::array<std::int32_t, 4>{3, 0, -1, -1};
-}
-static_assert(answersTheProgramsKeys());
+using binsearch::detail::BatchShape;
+using binsearch::detail::CompilerBatch;
+// The lane counts that g++ and clang++ get, forced to run groups over every range, so that every
+// build runs both compilers' groups however short the range.
+using GroupsOf8 = BatchShape<8, 0>;
+using GroupsOf16 = BatchShape<16, 0>;
 
-// Every key count from 0 to 40, so every length of the tail after the last full group, over
-// arrays of 0 to 12 elements with runs of duplicates, sorted and not.
+// The batch answers in constant evaluation too, in full groups and the tail after them.
+template <class Shape>
+constexpr bool answersInGroups() {
+  constexpr std::array<std::int32_t, 8> kKeys{10, 2, 5, 41, 40, 3, 1, 4};
+  std::array<std::int32_t, 2 * Shape::kGroup + 3> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = kKeys[i % kKeys.size()];
+  }
+  std::array<std::int32_t, keys.size()> results{};
+  std::array<std::ptrdiff_t, keys.size()> spanResults{};
+  const auto& items = search_cases::kDriverData;
+  if (binarySearchEach<Shape>(items.data(), 0, 4, keys, results) != keys.size() ||
+      binarySearchEach<Shape>(std::span(items), keys, spanResults) != keys.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (results[i] != binarySearch(items.data(), 0, 4, keys[i]) || spanResults[i] != results[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(answersInGroups<GroupsOf8>());
+static_assert(answersInGroups<GroupsOf16>());
+static_assert(answersInGroups<CompilerBatch>());
+
+// The forms of the batch that every test of its answers runs: the public one, with the
+// compiler's shape, and the groups of both compilers forced over every range.
+struct Form {
+  const char* name;
+  std::size_t (*pointer)(const std::int32_t*, std::int32_t, std::int32_t,
+                         std::span<const std::int32_t>, std::span<std::int32_t>);
+  std::size_t (*whole)(std::span<const std::int32_t>, std::span<const std::int32_t>,
+                       std::span<std::ptrdiff_t>);
+};
+template <class Shape>
+constexpr Form formOf(const char* name) {
+  return {name, &binarySearchEach<Shape>, &binarySearchEach<Shape>};
+}
+const std::array<Form, 3> kForms{formOf<CompilerBatch>("the compiler's shape"),
+                                 formOf<GroupsOf8>("groups of 8 everywhere"),
+                                 formOf<GroupsOf16>("groups of 16 everywhere")};
+
+// Checks every form of the batch over `items[low]` ... `items[high]` against the single search,
+// for every count of `keys` from 0 to its size: every length of the tail after the last group.
+void expectEveryKeyCountAnsweredAsSingle(std::span<const std::int32_t> items, std::int32_t low,
+                                         std::int32_t high, std::span<const std::int32_t> keys) {
+  for (const Form& form : kForms) {
+    for (std::size_t count = 0; count <= keys.size(); ++count) {
+      SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(count) + " keys");
+      // The results are a window of a larger buffer, so that a write past them is seen.
+      std::vector<std::int32_t> buffer(count + 8, kUntouched);
+      const std::span<std::int32_t> results(buffer.data() + 4, count);
+      ASSERT_EQ(count, form.pointer(items.data(), low, high, keys.first(count), results));
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(binarySearch(items.data(), low, high, keys[i]), results[i]) << "key " << i;
+      }
+      ASSERT_EQ(8, std::count(buffer.begin(), buffer.end(), kUntouched) -
+                       std::count(results.begin(), results.end(), kUntouched));
+      if (low == 0 && static_cast<std::size_t>(high) + 1 == items.size()) {
+        std::vector<std::ptrdiff_t> spanResults(count, kUntouched);
+        ASSERT_EQ(count, form.whole(items, keys.first(count), spanResults));
+        ASSERT_TRUE(std::equal(results.begin(), results.end(), spanResults.begin()));
+      }
+    }
+  }
+}
+
+// Every key count from 0 to 40, over arrays of 0 to 12 elements with runs of duplicates, sorted
+// and not.
 TEST(BinarySearchEach, AnswersAsTheSingleSearchForEveryKeyCount) {
   std::mt19937 engine(20261212);
   std::uniform_int_distribution<std::int32_t> value(0, 5);
@@ -41,66 +106,66 @@ TEST(BinarySearchEach, AnswersAsTheSingleSearchForEveryKeyCount) {
     if (round % 4 != 0) {
       std::sort(items.begin(), items.end());
     }
-    const auto high = static_cast<std::int32_t>(items.size()) - 1;
-    for (std::size_t count = 0; count <= 40; ++count) {
-      std::vector<std::int32_t> keys(count);
-      std::generate(keys.begin(), keys.end(), [&] { return value(engine) - 1; });
-      std::vector<std::int32_t> results(count, kUntouched);
-      SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(count) + " keys");
-      ASSERT_EQ(count, binarySearchEach(items.data(), 0, high, keys, results));
-      for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(binarySearch(items.data(), 0, high, keys[i]), results[i]) << "key " << i;
-      }
-      std::vector<std::ptrdiff_t> spanResults(count, kUntouched);
-      ASSERT_EQ(count, binarySearchEach(items, keys, spanResults));
-      ASSERT_TRUE(std::equal(results.begin(), results.end(), spanResults.begin()));
-    }
+    std::vector<std::int32_t> keys(40);
+    std::generate(keys.begin(), keys.end(), [&] { return value(engine) - 1; });
+    SCOPED_TRACE("round " + std::to_string(round));
+    expectEveryKeyCountAnsweredAsSingle(items, 0, static_cast<std::int32_t>(items.size()) - 1,
+                                        keys);
   }
 }
 
-// Over a range long enough for the groups under every compiler (kGroupsFrom elements), every
-// key count up to 40 again, with runs of three equal values and absent keys between them.
-TEST(BinarySearchEach, AnswersAsTheSingleSearchWhereGroupsRun) {
-  const auto size = static_cast<std::int32_t>(binsearch::detail::kGroupsFrom) + 7;
-  std::vector<std::int32_t> items(static_cast<std::size_t>(size));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    items[i] = static_cast<std::int32_t>(2 * (i / 3));  // odd keys are absent
-  }
-  std::mt19937 engine(20261216);
-  std::uniform_int_distribution<std::int32_t> value(-1, items.back() + 1);
-  for (std::size_t count = 0; count <= 40; ++count) {
-    std::vector<std::int32_t> keys(count);
-    std::generate(keys.begin(), keys.end(), [&] { return value(engine); });
-    std::vector<std::int32_t> results(count, kUntouched);
-    SCOPED_TRACE(std::to_string(count) + " keys");
-    ASSERT_EQ(count, binarySearchEach(items.data(), 2, size - 1, keys, results));
-    for (std::size_t i = 0; i < count; ++i) {
-      ASSERT_EQ(binarySearch(items.data(), 2, size - 1, keys[i]), results[i]) << "key " << i;
+// On both sides of the size from which the compiler's shape runs groups (under clang++ groups
+// run at every size), every key count up to 40 again, with runs of three equal values and
+// absent keys between them, over the whole array and a range inside it.
+TEST(BinarySearchEach, AnswersAsTheSingleSearchAroundTheSizeWhereGroupsStart) {
+  const auto from = static_cast<std::int32_t>(CompilerBatch::kGroupsFrom);
+  for (const std::int32_t size : {from - 1, from, from + 7}) {
+    if (size < 1) {
+      continue;
     }
+    std::vector<std::int32_t> items(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i] = static_cast<std::int32_t>(2 * (i / 3));  // odd keys are absent
+    }
+    std::mt19937 engine(20261216);
+    std::uniform_int_distribution<std::int32_t> value(-1, items.back() + 1);
+    std::vector<std::int32_t> keys(40);
+    std::generate(keys.begin(), keys.end(), [&] { return value(engine); });
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    expectEveryKeyCountAnsweredAsSingle(items, 0, size - 1, keys);
+    expectEveryKeyCountAnsweredAsSingle(items, std::min(2, size - 1), size - 1, keys);
   }
 }
 
 // A size mismatch searches the shorter of the two spans' worth of keys and writes nothing past
-// it; the count returned says how many.
+// it; the count returned says how many. The range is long enough for every form's groups.
 TEST(BinarySearchEach, SearchesOnlyAsManyKeysAsBothSpansHold) {
+  const std::vector<std::int32_t> items(
+      static_cast<std::size_t>(std::max<std::int64_t>(CompilerBatch::kGroupsFrom, 5)), 10);
+  const auto high = static_cast<std::int32_t>(items.size()) - 1;
+  const std::int32_t expected = binarySearch(items.data(), 0, high, 10);
   const std::vector<std::int32_t> keys(37, 10);
   struct Case {
     std::size_t keys;
     std::size_t results;
   };
-  const std::array<Case, 5> cases{{{37, 20}, {20, 37}, {0, 5}, {5, 0}, {17, 16}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.keys) + " keys, " + std::to_string(c.results) + " results");
-    // The results span is a window of a larger buffer, so that a write past it is seen.
-    std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
-    const std::span<std::int32_t> results(buffer.data() + 4, c.results);
-    const std::size_t searched = binarySearchEach(search_cases::kDriverData.data(), 0, 4,
-                                                  std::span(keys).first(c.keys), results);
-    const std::size_t expected = std::min(c.keys, c.results);
-    EXPECT_EQ(expected, searched);
-    EXPECT_EQ(expected, static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), 3)));
-    EXPECT_EQ(buffer.size() - expected,
-              static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), kUntouched)));
+  const std::array<Case, 6> cases{{{37, 20}, {20, 37}, {0, 5}, {5, 0}, {17, 16}, {12, 12}}};
+  for (const Form& form : kForms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(c.keys) + " keys, " +
+                   std::to_string(c.results) + " results");
+      // The results span is a window of a larger buffer, so that a write past it is seen.
+      std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
+      const std::span<std::int32_t> results(buffer.data() + 4, c.results);
+      const std::size_t searched =
+          form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results);
+      const std::size_t count = std::min(c.keys, c.results);
+      EXPECT_EQ(count, searched);
+      EXPECT_EQ(count,
+                static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), expected)));
+      EXPECT_EQ(buffer.size() - count,
+                static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), kUntouched)));
+    }
   }
 }
 
@@ -144,7 +209,7 @@ TEST(BinarySearchEachReads, OnlyTheTailPrefetchesPastTheThreshold) {
     return static_cast<std::int32_t>(2 * index);
   };
   constexpr auto kCount = static_cast<std::int32_t>(binsearch::detail::kPrefetchAbove) + 1;
-  std::vector<std::int32_t> keys(2 * binsearch::detail::kGroup + 5);
+  std::vector<std::int32_t> keys(2 * CompilerBatch::kGroup + 5);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     keys[i] = static_cast<std::int32_t>(i) * (2 * kCount / 40) - 1 + static_cast<int>(i % 2);
   }

@@ -21,6 +21,7 @@
 namespace {
 
 using binsearch::binarySearch;
+using binsearch::binarySearchEach;
 using search_cases::kMax;
 
 // Constant evaluation stops at any read outside an array and at any overflow, so this holds only
@@ -380,6 +381,29 @@ TEST_F(BinarySearchAtTopIndex, EndsWithinTheRange) {
   }
 }
 
+// The batch over the same range, in groups (2^31 elements is past every compiler's threshold)
+// and in the tail after them: each key gets the single search's answer above, and nothing is
+// written past the results.
+TEST_F(BinarySearchAtTopIndex, BatchEndsWithinTheRange) {
+  constexpr std::size_t kKeys = 2 * binsearch::detail::CompilerBatch::kGroup + 3;
+  std::array<std::int32_t, kKeys> keys{};
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    keys[i] = static_cast<std::int32_t>(i % 3) - 1;  // -1, 0 and 1 in turn
+  }
+  for (const std::int32_t low : {0, kMax - 1, kMax}) {
+    SCOPED_TRACE("low " + std::to_string(low));
+    std::array<std::int32_t, kKeys + 1> buffer{};
+    buffer.fill(7);
+    const std::span<std::int32_t> results = std::span(buffer).first(kKeys);
+    EXPECT_EQ(kKeys, binarySearchEach(items().data(), low, kMax, keys, results));
+    for (std::size_t i = 0; i < kKeys; ++i) {
+      const std::int32_t expected = keys[i] != 0 ? -1 : low == 0 ? kMax / 2 : low;
+      EXPECT_EQ(expected, results[i]) << "key " << keys[i];
+    }
+    EXPECT_EQ(7, buffer.back());
+  }
+}
+
 // A span longer than any pointer range: 2^31 + 2^16 + 3 elements, zero but for a run of ones
 // at the end and a two in the last element.
 class BinarySearchLongSpan : public LargeMapping {
@@ -411,6 +435,23 @@ TEST_F(BinarySearchLongSpan, FindsKeysPastTheLargestPointerIndex) {
   // A subspan's index counts from its own start.
   EXPECT_EQ(1999, binarySearch(all.last(2000), 2));
   EXPECT_EQ(-1, binarySearch(all.first(kCount - kOnes - 1), 1));
+}
+
+// The batch's span overload over the same span, in groups and the tail after them: each key
+// gets the single search's answer, which lies past 2^31 for the keys 1 and 2.
+TEST_F(BinarySearchLongSpan, BatchFindsKeysPastTheLargestPointerIndex) {
+  const std::span<const std::int32_t> all = items();
+  constexpr std::size_t kKeys = 2 * binsearch::detail::CompilerBatch::kGroup + 3;
+  std::array<std::int32_t, kKeys> keys{};
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    keys[i] = static_cast<std::int32_t>(i % 5) - 1;  // -1, 0, 1, 2 and 3 in turn
+  }
+  std::array<std::ptrdiff_t, kKeys> results{};
+  EXPECT_EQ(kKeys, binarySearchEach(all, keys, results));
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    EXPECT_EQ(binarySearch(all, keys[i]), results[i]) << "key " << keys[i];
+  }
+  EXPECT_EQ(static_cast<std::ptrdiff_t>(kCount - 1), results[3]);
 }
 
 }  // namespace

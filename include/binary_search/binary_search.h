@@ -91,37 +91,58 @@ template <class Items>
                                                            : search<true>(items, low, high, key);
 }
 
-// How many searches of a batch advance together, and from how many bytes of elements the batch
-// runs groups at all: 16 under g++ and 8 under clang++, chosen from measurements
-// (bench/results/group_sizes.md). Over short ranges the loads wait little, and under g++ the
-// single search, one key after another, was as fast or faster there than the groups.
-#if defined(__clang__)
-inline constexpr std::size_t kGroup = 8;
-inline constexpr std::int64_t kGroupsFromBytes = 0;
-#else
-inline constexpr std::size_t kGroup = 16;
-inline constexpr std::int64_t kGroupsFromBytes = std::int64_t{128} << 10;
-#endif
-inline constexpr std::int64_t kGroupsFrom = kGroupsFromBytes / sizeof(std::int32_t);
+// The shape of a batch: how many searches advance together (`kLanes`), and from how many bytes
+// of elements the groups run at all (shorter ranges search one key after another). The shape is
+// a template argument of every function that depends on it, so that code built with one shape
+// never calls code built with another under the same name: objects built by g++ and by clang++,
+// which get different shapes, link into one correct program.
+template <std::size_t kLanes, std::int64_t kFromBytes>
+struct BatchShape {
+  static_assert(kLanes > 0, "a group holds at least one search");
+  static constexpr std::size_t kGroup = kLanes;
+  static constexpr std::int64_t kGroupsFrom = kFromBytes / std::int64_t{sizeof(std::int32_t)};
+};
 
-// The searches of keys[first] ... keys[first + kGroup - 1] over `low` ... `high`, a range that
-// is not empty, one step at a time together: every search runs the same number of steps, fixed
-// by the size, so the group stays in lockstep and their loads overlap. `itemsOf(i)` is the
-// element access for keys[i]: the array for the library, a logging access per key for the
-// tests. Each search reads what the single search reads for its key. It does not prefetch: the
-// group's own loads already overlap, and prefetches made it slower under g++ at every size
+// Each compiler's shape, chosen from measurements (bench/results/group_sizes.md): 16 searches
+// from 128 KiB under g++, where the single search, one key after another, was as fast or faster
+// over shorter ranges, and 8 at every size under clang++, where larger groups took up to 2.7
+// times as long in the caches. Other compilers were not measured; they get clang++'s shape.
+#if defined(__clang__)
+using CompilerBatch = BatchShape<8, 0>;
+#elif defined(__GNUC__)
+using CompilerBatch = BatchShape<16, std::int64_t{128} << 10>;
+#else
+using CompilerBatch = BatchShape<8, 0>;
+#endif
+
+// Returns `value` as a `Result`, which holds it: the batch's indices fit the type it writes.
+template <class Result>
+[[nodiscard]] constexpr Result asResult(std::int64_t value) noexcept {
+  if constexpr (std::is_same_v<Result, std::int64_t>) {
+    return value;
+  } else {
+    return static_cast<Result>(value);
+  }
+}
+
+// The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `low` ... `high`, a
+// range that is not empty, one step at a time together: every search runs the same number of
+// steps, fixed by the size, so the group stays in lockstep and their loads overlap. `itemsOf(i)`
+// is the element access for keys[i]: the array for the library, a logging access per key for
+// the tests. Each search reads what the single search reads for its key. It does not prefetch:
+// the group's own loads already overlap, and prefetches made it slower under g++ at every size
 // measured (bench/results/batch_prefetch.md).
-template <class ItemsOf, class Result>
+template <class Shape, class ItemsOf, class Result>
 constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                            std::span<const std::int32_t> keys, std::span<Result> results,
                            std::size_t first) noexcept {
-  std::array<std::int64_t, kGroup> below{};
-  std::array<std::int64_t, kGroup> above{};
+  std::array<std::int64_t, Shape::kGroup> below{};
+  std::array<std::int64_t, Shape::kGroup> above{};
   below.fill(low - 1);
   above.fill(high + 1);
   const auto count = static_cast<std::uint64_t>(high - low + 1);
   for (auto step = std::bit_width(count) - 1; step != 0; --step) {
-    for (std::size_t lane = 0; lane < kGroup; ++lane) {
+    for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
       const std::int32_t key = keys[first + lane];
       const std::int64_t middle = (below[lane] + above[lane]) >> 1;
       const std::int32_t value = itemsOf(first + lane)[middle];
@@ -133,19 +154,19 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
       above[lane] += (middle - above[lane]) & down;
     }
   }
-  for (std::size_t lane = 0; lane < kGroup; ++lane) {
+  for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
     const std::int64_t middle = std::max((below[lane] + above[lane]) >> 1, low);
     // All ones where the element is not the key: `middle | missed` is then -1, else middle.
     const std::int64_t missed =
         std::int64_t{itemsOf(first + lane)[middle] == keys[first + lane]} - 1;
-    results[first + lane] = static_cast<Result>(middle | missed);
+    results[first + lane] = asResult<Result>(middle | missed);
   }
 }
 
 // Searches the first min(keys.size(), results.size()) keys over `low` ... `high`, in groups of
-// kGroup where the range holds `kFrom` elements or more, the rest as binarySearch does, and
-// returns how many. (The tests set `kFrom` to 0, to run the groups over short ranges too.)
-template <std::int64_t kFrom = kGroupsFrom, class ItemsOf, class Result>
+// Shape::kGroup where the range holds Shape::kGroupsFrom elements or more, the rest as
+// binarySearch does, and returns how many.
+template <class Shape, class ItemsOf, class Result>
 constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                                  std::span<const std::int32_t> keys,
                                  std::span<Result> results) noexcept {
@@ -155,13 +176,13 @@ constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t
     return searched;
   }
   std::size_t first = 0;
-  if (high - low + 1 >= kFrom) {
-    for (; searched - first >= kGroup; first += kGroup) {
-      searchGroup(itemsOf, low, high, keys, results, first);
+  if (high - low + 1 >= Shape::kGroupsFrom) {
+    for (; searched - first >= Shape::kGroup; first += Shape::kGroup) {
+      searchGroup<Shape>(itemsOf, low, high, keys, results, first);
     }
   }
   for (; first < searched; ++first) {
-    results[first] = static_cast<Result>(searchRange(itemsOf(first), low, high, keys[first]));
+    results[first] = asResult<Result>(searchRange(itemsOf(first), low, high, keys[first]));
   }
   return searched;
 }
@@ -186,7 +207,7 @@ constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t
 // holds every index of any span; an empty span reads nothing.
 [[nodiscard]] constexpr std::ptrdiff_t binarySearch(std::span<const std::int32_t> items,
                                                     std::int32_t key) noexcept {
-  return static_cast<std::ptrdiff_t>(
+  return detail::asResult<std::ptrdiff_t>(
       detail::searchRange(items.data(), 0, static_cast<std::int64_t>(items.size()) - 1, key));
 }
 
@@ -195,19 +216,24 @@ constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t
 // min(keys.size(), results.size()) keys, writes nothing else, and returns that count, so that a
 // size mismatch is never a write out of bounds. The searches advance together, so that their
 // loads overlap; each reads only what binarySearch reads for its key. The range's contract is
-// binarySearch's; an empty range writes -1 for every key and reads nothing.
+// binarySearch's; an empty range writes -1 for every key and reads nothing. `Shape`, the size
+// of the groups, is left to its default: it differs by compiler, and being part of the
+// function's name it keeps each compiler's batch apart when their objects are linked together.
+template <class Shape = detail::CompilerBatch>
 constexpr std::size_t binarySearchEach(const std::int32_t* items, std::int32_t low,
                                        std::int32_t high, std::span<const std::int32_t> keys,
                                        std::span<std::int32_t> results) noexcept {
-  return detail::searchEach([items](std::size_t) { return items; }, low, high, keys, results);
+  return detail::searchEach<Shape>([items](std::size_t) { return items; }, low, high, keys,
+                                   results);
 }
 
 // binarySearchEach over the whole span `items`, with the span overload's index type.
+template <class Shape = detail::CompilerBatch>
 constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
                                        std::span<const std::int32_t> keys,
                                        std::span<std::ptrdiff_t> results) noexcept {
-  return detail::searchEach([data = items.data()](std::size_t) { return data; }, 0,
-                            static_cast<std::int64_t>(items.size()) - 1, keys, results);
+  return detail::searchEach<Shape>([data = items.data()](std::size_t) { return data; }, 0,
+                                   static_cast<std::int64_t>(items.size()) - 1, keys, results);
 }
 
 }  // namespace binsearch

@@ -96,7 +96,8 @@ struct ReadLog {
     return LoggedItems(&values, &logs[key].chosen);
   };
   // Groups over every range, however short, so that the tests see them under every compiler.
-  static_cast<void>(binsearch::detail::searchEach<0>(itemsOf, low, high, keys, results));
+  using Everywhere = binsearch::detail::BatchShape<binsearch::detail::CompilerBatch::kGroup, 0>;
+  static_cast<void>(binsearch::detail::searchEach<Everywhere>(itemsOf, low, high, keys, results));
   return logs;
 }
 
