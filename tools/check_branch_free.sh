@@ -6,13 +6,14 @@
 # conditional jump in it, and in what it calls, ran and was taken. A jump that the elements or
 # the keys decide would count differently.
 #
-# Usage: tools/check_batch_branch_free.sh COMPILER FLAGS...   (for example: g++ -O2)
+# Usage: tools/check_branch_free.sh COMPILER FLAGS...   (for example: g++ -O2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
 check_usage "usage: tools/check_branch_free.sh COMPILER FLAGS..." 1 99 "$@"
-command -v "$1" >/dev/null || fail "no compiler $1"
+need "$1" "g++ or clang"
+need valgrind valgrind
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cat >"$scratch/driver.cpp" <<'CPP'

@@ -4,30 +4,48 @@ on standard error, one line each (status 1):
 
 - for each bench/results/<name>.json, docs/performance.md holds the sentences and the tables
   that tools/ratio.py prints from it (the batch's and the prefetches' too, where the JSON has
-  them) and shows bench/results/<name>.svg; README.md holds the sentence on where
-  std::lower_bound is faster;
-- each plot records the hash of its JSON; where it also records this machine's matplotlib,
-  tools/plot.py must regenerate it byte for byte (another version draws other bytes from the
-  same data, so there the hash is the check);
+  them) and shows bench/results/<name>.svg, which records the hash of that JSON; README.md
+  holds the sentence on where std::lower_bound is faster;
 - README.md's textbook loop is the tests' (tests/support/textbook.h), character for character.
 
-Usage: tools/check_docs.py
+With --plots it checks instead that tools/plot.py regenerates each plot byte for byte. Those
+bytes depend on matplotlib and FreeType, which each plot records: a plot drawn with other
+versions than this machine's is skipped, saying so, and where every plot is skipped, or
+matplotlib is missing, the check ends with status 77 (skipped, for CTest).
+
+Usage: tools/check_docs.py [--plots]
 """
 import glob
 import os
 import re
 import sys
-import tempfile
 
-import plot  # exits with one line when matplotlib is missing
+import plot
 import ratio
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TEXTBOOK = os.path.join("tests", "support", "textbook.h")
+SKIPPED = 77
 
 
 def read(path):
     with open(os.path.join(ROOT, path), encoding="utf-8") as stream:
+        return stream.read()
+
+
+def results():
+    """Returns the paths of the committed measurements, relative to the root."""
+    found = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "*.json")))
+    return [os.path.relpath(result, ROOT) for result in found]
+
+
+def svg_of(name):
+    return name[:-len(".json")] + ".svg"
+
+
+def committed_svg(svg):
+    """Returns the bytes of the committed plot `svg`; raises OSError where it is missing."""
+    with open(os.path.join(ROOT, svg), "rb") as stream:
         return stream.read()
 
 
@@ -51,38 +69,49 @@ def figure_problems(name, text, readme, performance):
             yield f"docs/performance.md lacks {what} of {name}, as tools/ratio.py prints it"
     if ratio.slower(found) not in readme:
         yield f"README.md lacks the sentence on where {name} is slower: {ratio.slower(found)}"
-    svg = name[:-len(".json")] + ".svg"
+    svg = svg_of(name)
     if f"](../{svg})" not in performance:
         yield f"docs/performance.md does not show {svg}"
     try:
-        with open(os.path.join(ROOT, svg), "rb") as stream:
-            committed = stream.read()
+        recorded = plot.stamp_of(committed_svg(svg))
     except OSError as error:
         yield f"{svg}: {error.strerror}"
         return
-    recorded = plot.stamp_of(committed)
     if recorded is None:
         yield f"{svg} records no data hash: regenerate it with tools/plot.py"
     elif recorded[0] != plot.digest(text):
         yield f"{svg} was drawn from other data than {name}: regenerate it with tools/plot.py"
-    elif recorded[1] == plot.matplotlib.__version__:
-        with tempfile.TemporaryDirectory() as scratch:
-            regenerated = os.path.join(scratch, "plot.svg")
-            plot.save(plot.draw(context, found), regenerated, plot.stamp(text))
-            with open(regenerated, "rb") as new:
-                if new.read() != committed:
-                    yield f"tools/plot.py does not regenerate {svg} from {name}"
+
+
+def check_plots():
+    """Regenerates every plot where this machine has the versions it was drawn with, and
+    returns (problems, skipped): a line for each plot that differs, and for each one skipped."""
+    problems, skipped = [], []
+    here = plot.versions()
+    for name in results():
+        svg = svg_of(name)
+        text = read(name)
+        committed = committed_svg(svg)
+        recorded = plot.stamp_of(committed)
+        if recorded is None or recorded[0] != plot.digest(text):
+            problems.append(f"{svg} does not record the hash of {name}: run tools/check_docs.py")
+        elif recorded[1] != here:
+            skipped.append(f"{svg} was drawn with matplotlib {recorded[1][0]}, FreeType "
+                           f"{recorded[1][1]}; this machine has {here[0]}, {here[1]}")
+        else:
+            context, found = ratio.parse(text)
+            if plot.svg_bytes(plot.draw(context, found), plot.stamp(text)) != committed:
+                problems.append(f"tools/plot.py does not regenerate {svg} from {name}")
+    return problems, skipped
 
 
 def problems():
     """Yields one line for each part of the docs that does not match its source."""
     readme = read("README.md")
     performance = read(os.path.join("docs", "performance.md"))
-    results = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "*.json")))
-    if not results:
+    if not results():
         yield "no measurements in bench/results"
-    for result in results:
-        name = os.path.relpath(result, ROOT)
+    for name in results():
         yield from figure_problems(name, read(name), readme, performance)
     loop = re.search(r"// README: textbook loop\n(.*?)// README: end\n", read(TEXTBOOK), re.DOTALL)
     if not loop:
@@ -92,10 +121,24 @@ def problems():
 
 
 def main():
-    if len(sys.argv) > 1:
+    arguments = sys.argv[1:]
+    if arguments in (["-h"], ["--help"]):
         print(__doc__.strip())
-        sys.exit(0 if sys.argv[1] in ("-h", "--help") else 1)
-    found = list(problems())
+        sys.exit(0)
+    if arguments not in ([], ["--plots"]):
+        sys.exit(f"{os.path.basename(sys.argv[0])}: usage: tools/check_docs.py [--plots]")
+    if arguments:
+        try:
+            found, skipped = check_plots()
+        except ratio.UsageError as error:  # matplotlib is missing
+            print(f"SKIPPED: {error}")
+            sys.exit(SKIPPED)
+        for line in skipped:
+            print(f"SKIPPED: {line}")
+        if skipped and not found and len(skipped) == len(results()):
+            sys.exit(SKIPPED)
+    else:
+        found = list(problems())
     for problem in found:
         print(problem, file=sys.stderr)
     sys.exit(1 if found else 0)

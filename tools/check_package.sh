@@ -11,6 +11,12 @@ cd "$(dirname "$0")/.."
 source tools/lib.sh
 check_usage "usage: tools/check_package.sh BUILD_DIR" 1 1 "$@"
 build=$1
+need ninja ninja-build
+need pkg-config pkg-config
+need groff groff-base
+need "$gxx" g++
+need "$clangxx" clang
+need "$python" python3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -68,15 +74,19 @@ expect_failure "compatible with requested version \"2.0\"" \
 
 step "pkg-config --cflags binary_search"
 cflags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags binary_search)
+# The warnings of a careful user: the header must not trip any of them.
 # shellcheck disable=SC2086  # the flags are words
-compile() { g++ -std=c++20 -Wall -Wextra -Wconversion -Werror $cflags "$@"; }
+compile() {
+  "$gxx" -std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
+    -Wuseless-cast -Werror $cflags "$@"
+}
 compile examples/consumer/main.cpp -o "$scratch/pkg-config-consumer"
 expect_output "7 is at index 3" "$scratch/pkg-config-consumer"
 
 step "every C++ block of README.md compiles against the package"
 while read -r block; do
   compile -c "$block" -o /dev/null || fail "$block, README's C++ block, does not compile"
-done < <(mkdir "$scratch/readme" && /usr/bin/python3 tools/readme.py cpp "$scratch/readme")
+done < <(mkdir "$scratch/readme" && "$python" tools/readme.py cpp "$scratch/readme")
 
 step "the package reaches binsearch::binarySearch and nothing else"
 probe() { printf '%s\n' "$@" >"$scratch/probe.cpp"; }
@@ -88,7 +98,7 @@ expect_failure "'binarySearch' was not declared" compile -c "$scratch/probe.cpp"
 
 step "before C++20, one error, the one that names C++20"
 probe '#include <binary_search/binary_search.h>'
-for compiler in g++ clang++; do
+for compiler in "$gxx" "$clangxx"; do
   for standard in c++14 c++17; do
     # shellcheck disable=SC2086
     errors=$("$compiler" -std=$standard $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |

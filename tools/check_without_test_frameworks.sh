@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
 check_usage "usage: tools/check_without_test_frameworks.sh" 0 0 "$@"
+need ninja ninja-build
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 without=(-G Ninja --no-warn-unused-cli -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)

@@ -13,6 +13,9 @@ import sys
 
 
 def main():
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return
     if len(sys.argv) != 4:
         sys.exit(f"usage: {sys.argv[0]} BUILD_DIR SOURCE PROBE.cpp")
     build, source, probe = sys.argv[1:]

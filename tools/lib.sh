@@ -3,6 +3,12 @@
 # Compilers quote in plain ASCII, so that the checks can match their messages.
 export LC_ALL=C
 
+# The tools that the checks use besides the one they check: CTest gives the ones that the build
+# found (tests/CMakeLists.txt); run by hand, the checks use these names.
+gxx=${BINARY_SEARCH_GXX:-g++}
+clangxx=${BINARY_SEARCH_CLANGXX:-clang++}
+python=${BINARY_SEARCH_PYTHON:-python3}
+
 # fail MESSAGE: stops the check with MESSAGE on standard error.
 fail() {
   echo "FAILED: $*" >&2
@@ -46,4 +52,17 @@ check_usage() {
     echo "$usage" >&2
     exit 1
   fi
+}
+
+# skip REASON: ends the check as one that cannot run here, with status 77, which CTest reports
+# as skipped. (Builds that require every check, as the CI presets do, count 77 as a failure.)
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+# need COMMAND PACKAGE: skips the check, naming the Debian package to install, unless COMMAND
+# is found.
+need() {
+  command -v "$1" >/dev/null || skip "needs $1 (Debian package $2)"
 }

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
-"""Reads binary_search_bench's JSON output and draws it into the SVG file OUTPUT.svg: the ratio
-of binarySearch's time per search to std::lower_bound's, timed side by side, against the number
-of elements, one line for each pattern of keys, with a line at 1.0 (below it binarySearch is
-faster). The cache sizes of the measuring machine are marked on the element axis. The same
-input always gives the same bytes under the same matplotlib; the SVG records both, as
-"data sha256 <hash of the JSON>; matplotlib <version>".
+"""Reads binary_search_bench's JSON output and draws it as SVG into OUTPUT.svg (or, for -o -,
+onto standard output): the ratio of binarySearch's time per search to std::lower_bound's, timed
+side by side, against the number of elements, one line for each pattern of keys, with a line
+at 1.0 (below it binarySearch is faster). The cache sizes of the measuring machine are marked
+on the element axis. The same input always gives the same bytes under the same matplotlib and
+FreeType; the SVG records all three, as
+"data sha256 <hash of the JSON>; matplotlib <version>; freetype <version>".
 
-Usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg   (without a file, or with -, reads
+Usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg|-   (without a file, or with -, reads
 standard input)
 Needs matplotlib (Debian: python3-matplotlib, seen by /usr/bin/python3).
 """
 import hashlib
+import io
 import os
 import re
 import sys
@@ -18,17 +20,31 @@ import tempfile
 
 import ratio
 
-try:
-    import matplotlib
-except ImportError:
-    sys.exit(f"{os.path.basename(sys.argv[0])}: needs matplotlib: sudo apt-get install "
-             "python3-matplotlib, and run with /usr/bin/python3")
-
 ELEMENT_BYTES = 4  # the arrays hold 32-bit integers
+NEEDS = ("needs matplotlib: sudo apt-get install python3-matplotlib, and run with the Python "
+         "that sees it (Debian's is /usr/bin/python3)")
+
+
+def matplotlib_module():
+    """Returns matplotlib, or raises ratio.UsageError naming the package that brings it."""
+    try:
+        import matplotlib
+    except ImportError:
+        raise ratio.UsageError(NEEDS) from None
+    return matplotlib
+
+
+def versions():
+    """Returns (matplotlib version, FreeType version) of this machine: the plot's bytes depend
+    on both."""
+    matplotlib = matplotlib_module()
+    from matplotlib import ft2font
+    return matplotlib.__version__, ft2font.__freetype_version__
 
 
 def draw(context, found):
     """Returns the figure for the side-by-side rows `found`, measured as `context` says."""
+    matplotlib = matplotlib_module()
     matplotlib.use("svg")
     from matplotlib import pyplot
 
@@ -79,7 +95,7 @@ def draw(context, found):
     return figure
 
 
-STAMP = re.compile(rb"data sha256 ([0-9a-f]{64}); matplotlib (\S+)<")
+STAMP = re.compile(rb"data sha256 ([0-9a-f]{64}); matplotlib (\S+?)(?:; freetype (\S+?))?<")
 
 
 def digest(text):
@@ -89,29 +105,50 @@ def digest(text):
 
 def stamp(text):
     """Returns what the SVG of the JSON `text` records of its making."""
-    return f"data sha256 {digest(text)}; matplotlib {matplotlib.__version__}"
+    matplotlib_version, freetype_version = versions()
+    return f"data sha256 {digest(text)}; matplotlib {matplotlib_version}; freetype {freetype_version}"
 
 
 def stamp_of(svg):
-    """Returns (data sha256, matplotlib version) recorded in the SVG bytes `svg`, or None."""
+    """Returns (data sha256, (matplotlib version, FreeType version)) recorded in the SVG bytes
+    `svg`, or None. An SVG from before FreeType was recorded gives None for its version."""
     found = STAMP.search(svg)
-    return (found.group(1).decode(), found.group(2).decode()) if found else None
+    if not found:
+        return None
+    freetype = found.group(3).decode() if found.group(3) else None
+    return found.group(1).decode(), (found.group(2).decode(), freetype)
 
 
-def save(figure, path, description):
-    """Writes `figure` to `path`, recording `description`, through a temporary file beside it,
-    so that a failure leaves no partial file behind."""
+def svg_bytes(figure, description):
+    """Returns the SVG of `figure`, recording `description`."""
+    output = io.BytesIO()
+    figure.savefig(output, format="svg", metadata={"Date": None, "Description": description})
+    return output.getvalue()
+
+
+def save(data, path):
+    """Writes the bytes `data` to `path`, through a temporary file beside it, so that a failure
+    leaves no partial file behind; or to standard output for "-"."""
+    if path == "-":
+        sys.stdout.buffer.write(data)
+        sys.stdout.buffer.flush()
+        return
     directory = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=directory, prefix=".plot-", suffix=".svg")
+    try:
+        handle, temporary = tempfile.mkstemp(dir=directory, prefix=".plot-", suffix=".svg")
+    except OSError as error:
+        raise OSError(f"cannot write {path}: {error.strerror}") from None
     try:
         with os.fdopen(handle, "wb") as output:
-            figure.savefig(output, format="svg",
-                           metadata={"Date": None, "Description": description})
+            output.write(data)
         # mkstemp makes the file private; give it the mode that any new file gets.
         umask = os.umask(0)
         os.umask(umask)
         os.chmod(temporary, 0o666 & ~umask)
         os.replace(temporary, path)
+    except OSError as error:
+        os.unlink(temporary)
+        raise OSError(f"cannot write {path}: {error.strerror}") from None
     except BaseException:
         os.unlink(temporary)
         raise
@@ -119,10 +156,14 @@ def save(figure, path, description):
 
 def main():
     path, (output,) = ratio.command_line(
-        sys.argv[1:], "usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg", __doc__, outputs=1)
+        sys.argv[1:], "usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg|-", __doc__, outputs=1)
+    if output != "-" and not output.endswith(".svg"):
+        raise ratio.UsageError(f"writes SVG only: name the output *.svg, or - for standard "
+                               f"output, not {output}")
     text = ratio.read_input(path)
+    matplotlib_module()
     context, found = ratio.parse(text)
-    save(draw(context, found), output, stamp(text))
+    save(svg_bytes(draw(context, found), stamp(text)), output)
 
 
 if __name__ == "__main__":

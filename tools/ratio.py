@@ -3,7 +3,10 @@
 tables with a row for each pattern of keys and a column for each number of elements: the ratio
 of binarySearch's time per search to std::lower_bound's, timed side by side (in bold where
 std::lower_bound is faster), and the two times. With --benchmark_repetitions it takes the
-medians of the repetitions.
+medians of the repetitions' times, and every ratio is the ratio of two medians, so that each
+cell divides the times printed beside it. Where the repetitions' spread is known (their
+standard deviation), a ratio that lies within it of 1.0 is printed with it, as "1.03 ±0.05",
+and is not counted as faster or slower.
 
 Usage: tools/ratio.py [RESULTS.json]   (without a file, or with -, reads standard input)
 
@@ -57,17 +60,39 @@ def check_counters(run_name, bench, counters):
                f"{run_name}: {counter} is {value}, not a positive number")
 
 
+# Each ratio that the tables print: the counter it is named by, and the two times it divides.
+RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
+                         "batch_ratio": ("batch_ns", "lower_bound_ns")},
+          PREFETCH: {"ratio": ("prefetching_ns", "plain_ns")}}
+
+
+def derive(bench, spread, family):
+    """Returns the counters of the median `bench` with each ratio recomputed from its two median
+    times, and, from the repetitions' standard deviations `spread` (or None), each ratio's
+    spread as "<ratio>_spread" (0 where unknown)."""
+    counters = dict(bench)
+    for name, (numerator, denominator) in RATIOS[family].items():
+        if numerator in counters:
+            counters[name] = counters[numerator] / counters[denominator]
+            deviation = (spread or {}).get(name)
+            counters[f"{name}_spread"] = deviation if is_number(deviation) else 0.0
+    return counters
+
+
 def rows(benchmarks, family=SIDE_BY_SIDE):
     """Returns {pattern: {size: counters}} of the benchmarks of `family`, the medians where there
-    are repetitions, in the order the patterns come (the prefetch benchmark has one pattern,
-    "random")."""
+    are repetitions (see derive), in the order the patterns come (the prefetch benchmark has one
+    pattern, "random")."""
     expect(isinstance(benchmarks, list), '"benchmarks" is not a list')
     found = {}
+    spreads = {}
     for bench in benchmarks:
         expect(isinstance(bench, dict), 'an entry of "benchmarks" is not an object')
         run_name = bench.get("run_name")
         expect(isinstance(run_name, str), f"a benchmark has no run_name string: {bench!r:.80}")
         aggregate = bench.get("aggregate_name")
+        if run_name.split("/")[0] == family and aggregate == "stddev":
+            spreads[run_name] = bench
         if run_name.split("/")[0] != family or aggregate not in (None, "median"):
             continue
         if bench.get("error_occurred"):
@@ -83,7 +108,9 @@ def rows(benchmarks, family=SIDE_BY_SIDE):
         sizes = found.setdefault(parts[1], {})
         if aggregate == "median" or int(parts[2]) not in sizes:
             sizes[int(parts[2])] = bench
-    return found
+    return {pattern: {size: derive(bench, spreads.get(bench["run_name"]), family)
+                      for size, bench in by_size.items()}
+            for pattern, by_size in found.items()}
 
 
 def caches(context):
@@ -232,8 +259,19 @@ def grid(found, heading, cell):
     return "\n".join(lines)
 
 
+def within_spread(bench, counter="ratio"):
+    """Whether the ratio `counter` lies within its spread of 1.0, so that neither side is faster
+    by more than the repetitions vary."""
+    return abs(bench[counter] - 1) <= bench.get(f"{counter}_spread", 0)
+
+
 def ratio_cell(bench, counter="ratio"):
+    """Returns a ratio as a cell: in bold where it is above 1.0 by more than its spread, with
+    its spread where it lies within that of 1.0."""
     text = f"{bench[counter]:.2f}"
+    if within_spread(bench, counter):
+        spread = bench.get(f"{counter}_spread", 0)
+        return f"{text} ±{spread:.2f}" if spread else text
     return f"**{text}**" if bench[counter] > 1 else text
 
 
@@ -279,20 +317,32 @@ def times(found):
                 lambda bench: f"{bench['binarySearch_ns']:.1f} / {bench['lower_bound_ns']:.1f}")
 
 
-def slower(found):
-    """Returns one sentence naming every cell where std::lower_bound is faster."""
-    cells = sum(len(by_size) for by_size in searches(found).values())
-    losses = []
-    count = 0
+def cells_where(found, keep):
+    """Returns (count, text) of the side-by-side cells where `keep(bench)` holds, listed by
+    pattern with their ratios."""
+    listed, count = [], 0
     for pattern, by_size in searches(found).items():
-        sizes = [f"{size_label(size)} ({bench['ratio']:.2f})"
-                 for size, bench in sorted(by_size.items()) if bench["ratio"] > 1]
+        sizes = [f"{size_label(size)} ({ratio_cell(bench).strip('*')})"
+                 for size, bench in sorted(by_size.items()) if keep(bench)]
         count += len(sizes)
         if sizes:
-            losses.append(f"{PATTERNS.get(pattern, pattern)} at " + ", ".join(sizes))
-    if not losses:
-        return f"binarySearch is faster in all {cells} cells."
-    return f"std::lower_bound is faster in {count} of {cells} cells: " + "; ".join(losses) + "."
+            listed.append(f"{PATTERNS.get(pattern, pattern)} at " + ", ".join(sizes))
+    return count, "; ".join(listed)
+
+
+def slower(found):
+    """Returns one sentence naming every cell where std::lower_bound is faster by more than the
+    spread, and one naming the cells within the spread of 1.0, where there are any."""
+    cells = sum(len(by_size) for by_size in searches(found).values())
+    count, losses = cells_where(found, lambda bench: bench["ratio"] > 1 and not within_spread(bench))
+    even, ties = cells_where(found, within_spread)
+    if count:
+        sentence = f"std::lower_bound is faster in {count} of {cells} cells: {losses}."
+    else:
+        sentence = f"std::lower_bound is faster in none of the {cells} cells."
+    if even:
+        sentence += f" Within the spread of the repetitions in {even}: {ties}."
+    return sentence
 
 
 def largest(found):

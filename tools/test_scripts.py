@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Tests of the scripts that turn the benchmark's JSON into the docs' tables and plots.
+"""Tests of the scripts in tools/ that need no module beyond Python's own: the tables, the
+command lines and bad input of every tool. tools/test_plot.py tests the drawing.
 
-Run: /usr/bin/python3 -m unittest discover -s tools -p 'test_*.py'
+Run: tools/test_scripts.py   (or python3 tools/test_scripts.py)
 """
-import hashlib
 import json
 import os
 import subprocess
@@ -127,50 +127,37 @@ class BadInput(unittest.TestCase):
 
 
 class WithoutMatplotlib(unittest.TestCase):
-    """A Python that cannot import matplotlib gets one line naming the Debian package."""
+    """A Python that cannot import matplotlib: plot.py says which package it needs in one line,
+    and still answers --help; check_docs.py checks the figures, and skips the plots."""
 
-    def test_plot_and_check_docs_name_the_package(self):
+    def run_hidden(self, script, *arguments, stdin=b""):
         with tempfile.TemporaryDirectory() as shadow:
             with open(os.path.join(shadow, "matplotlib.py"), "w", encoding="utf-8") as module:
                 module.write("raise ImportError('hidden for this test')\n")
             env = dict(os.environ, PYTHONPATH=shadow)
-            for script, arguments in (("plot.py", ["-o", os.path.join(shadow, "out.svg")]),
-                                      ("check_docs.py", [])):
-                with self.subTest(script):
-                    with open(RESULTS, "rb") as results:
-                        process = run(script, *arguments, stdin=results.read(), env=env)
-                    self.assertEqual(1, process.returncode)
-                    self.assertEqual(b"", process.stdout)
-                    self.assertNotIn(b"Traceback", process.stderr)
-                    self.assertIn(b"python3-matplotlib", process.stderr)
-                    self.assertEqual(1, process.stderr.count(b"\n"), process.stderr)
+            return run(script, *arguments, stdin=stdin, env=env, cwd=shadow)
 
-
-class Plot(unittest.TestCase):
-    def test_same_input_gives_same_bytes(self):
+    def test_plot_names_the_package(self):
         with open(RESULTS, "rb") as results:
-            stdin = results.read()
-        with tempfile.TemporaryDirectory() as scratch:
-            outputs = []
-            for name in ("first.svg", "second.svg"):
-                path = os.path.join(scratch, name)
-                self.assertEqual(0, run("plot.py", "-o", path, stdin=stdin).returncode)
-                with open(path, "rb") as svg:
-                    outputs.append(svg.read())
-        self.assertEqual(outputs[0], outputs[1])
-        # Text is drawn as paths; each label survives as a comment beside its drawing.
-        for label in (b"random keys, half present", b"keys in ascending order",
-                      b"equal time (1.0)", b"time per key, ratio to std::lower_bound",
-                      b"L2 2 MiB"):
-            self.assertIn(b"<!-- " + label, outputs[0])
+            process = self.run_hidden("plot.py", "-o", "out.svg", stdin=results.read())
+        self.assertEqual(1, process.returncode)
+        self.assertEqual(b"", process.stdout)
+        self.assertNotIn(b"Traceback", process.stderr)
+        self.assertIn(b"python3-matplotlib", process.stderr)
+        self.assertEqual(1, process.stderr.count(b"\n"), process.stderr)
 
-    def test_records_the_hash_of_its_data(self):
-        with tempfile.TemporaryDirectory() as scratch:
-            path = os.path.join(scratch, "out.svg")
-            self.assertEqual(0, run("plot.py", RESULTS, "-o", path).returncode)
-            with open(path, "rb") as svg, open(RESULTS, "rb") as results:
-                self.assertIn(b"data sha256 " + hashlib.sha256(results.read()).hexdigest().encode(),
-                              svg.read())
+    def test_plot_answers_help(self):
+        process = self.run_hidden("plot.py", "--help")
+        self.assertEqual(0, process.returncode, process.stderr)
+        self.assertIn(b"Usage", process.stdout)
+
+    def test_check_docs_checks_the_figures_and_skips_the_plots(self):
+        figures = self.run_hidden("check_docs.py")
+        self.assertEqual(0, figures.returncode, figures.stderr)
+        plots = self.run_hidden("check_docs.py", "--plots")
+        self.assertEqual(77, plots.returncode, plots.stderr)
+        self.assertIn(b"SKIPPED: needs matplotlib", plots.stdout)
+        self.assertIn(b"python3-matplotlib", plots.stdout)
 
 
 class Ratio(unittest.TestCase):
@@ -201,15 +188,35 @@ class Ratio(unittest.TestCase):
         self.assertNotIn(b"BM_prefetch", process.stdout)
 
     def test_marks_the_ratios_above_one(self):
-        process = run("ratio.py", stdin=side_by_side(ratio=1.25))
+        process = run("ratio.py", stdin=side_by_side(binarySearch_ns=2.5))
         self.assertIn(b"| random keys, half present | **1.25** |", process.stdout)
+        self.assertIn(b"std::lower_bound is faster in 1 of 1 cells: random keys, half present "
+                      b"at 16 (1.25).", process.stdout)
+
+    def test_every_ratio_divides_the_median_times(self):
+        # The median of the repetitions' ratios (the counter) is not what the tables print.
+        process = run("ratio.py", stdin=side_by_side(ratio=0.9, batch_ns=3.0, batch_ratio=1.9))
+        self.assertIn(b"| random keys, half present | 0.50 |", process.stdout)
+        self.assertIn(b"| random keys, half present | **1.50** (3.0 / 2.0) |", process.stdout)
+
+    def test_ratios_within_the_spread_print_it_and_count_as_neither(self):
+        data = json.loads(side_by_side(binarySearch_ns=2.1))
+        data["benchmarks"].append({"run_name": "BM_sideBySide/random/16",
+                                   "aggregate_name": "stddev", "binarySearch_ns": 0.1,
+                                   "lower_bound_ns": 0.1, "ratio": 0.06})
+        process = run("ratio.py", stdin=json.dumps(data).encode())
+        self.assertEqual(0, process.returncode, process.stderr)
+        self.assertIn("| random keys, half present | 1.05 ±0.06 |".encode(), process.stdout)
+        self.assertIn("std::lower_bound is faster in none of the 1 cells. Within the spread of "
+                      "the repetitions in 1: random keys, half present at 16 (1.05 ±0.06)."
+                      .encode(), process.stdout)
 
 
 class CommandLine(unittest.TestCase):
     """Each tool prints its usage for --help, and answers a wrong command line, a missing file
     or a terminal with one line on standard error and status 1, writing no file."""
 
-    TOOLS_WITH_HELP = ("ratio.py", "plot.py", "check_docs.py", "readme.py")
+    TOOLS_WITH_HELP = ("ratio.py", "plot.py", "check_docs.py", "readme.py", "compile_like.py")
 
     def test_help_prints_the_usage(self):
         for script in self.TOOLS_WITH_HELP:
@@ -226,6 +233,9 @@ class CommandLine(unittest.TestCase):
             "plot.py, no output": ("plot.py", RESULTS),
             "plot.py, -o without a name": ("plot.py", RESULTS, "-o"),
             "plot.py, an unknown option": ("plot.py", "--svg", "-o", "out.svg"),
+            "plot.py, an output that is not SVG": ("plot.py", RESULTS, "-o", "out.png"),
+            "check_docs.py, an unknown option": ("check_docs.py", "--all"),
+            "compile_like.py, one argument": ("compile_like.py", "build"),
             "readme.py, an unknown action": ("readme.py", "html", "x"),
             "readme.py, a missing section": ("readme.py", "command", "No such heading"),
         }
@@ -239,9 +249,10 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual([], os.listdir(scratch))
 
     def test_the_check_scripts_take_help_and_refuse_wrong_arguments(self):
-        wrong = {"check_package.sh": [], "check_program.sh": [],
-                 "check_folded.sh": ["extra"], "check_without_test_frameworks.sh": ["extra"],
-                 "check_subproject.sh": ["cmake"], "check_branch_free.sh": ["no-such-c++"]}
+        wrong = {"check_package.sh": [], "check_program.sh": ["size", "/bin/true"],
+                 "check_folded.sh": [], "check_without_test_frameworks.sh": ["extra"],
+                 "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
+                 "check_mixed_compilers.sh": ["g++"], "measure.sh": ["one", "two"]}
         for script, arguments in wrong.items():
             with self.subTest(script):
                 helped = subprocess.run([os.path.join(TOOLS, script), "--help"],
@@ -252,6 +263,50 @@ class CommandLine(unittest.TestCase):
                                          capture_output=True, check=False)
                 self.assertEqual(1, refused.returncode, refused.stderr)
                 self.assertEqual(1, refused.stderr.count(b"\n"), refused.stderr)
+
+    def test_a_missing_tool_is_a_skip_that_names_its_package(self):
+        cases = {"check_mixed_compilers.sh": ["no-such-g++", "no-such-clang++"],
+                 "check_folded.sh": ["no-such-clang++"]}
+        for script, arguments in cases.items():
+            with self.subTest(script):
+                process = subprocess.run([os.path.join(TOOLS, script), *arguments],
+                                         capture_output=True, check=False)
+                self.assertEqual(77, process.returncode, process.stderr)
+                self.assertTrue(process.stdout.startswith(b"SKIPPED: needs no-such-"),
+                                process.stdout)
+                self.assertIn(b"(Debian package ", process.stdout)
+
+    def test_measure_help_runs_and_touches_nothing(self):
+        results = os.path.join(os.path.dirname(TOOLS), "bench", "results")
+        before = {name: os.stat(os.path.join(results, name)).st_mtime_ns
+                  for name in os.listdir(results)}
+        process = subprocess.run([os.path.join(TOOLS, "measure.sh"), "--help"],
+                                 capture_output=True, check=False, timeout=30)
+        self.assertEqual(0, process.returncode, process.stderr)
+        self.assertIn(b"usage: tools/measure.sh", process.stdout)
+        after = {name: os.stat(os.path.join(results, name)).st_mtime_ns
+                 for name in os.listdir(results)}
+        self.assertEqual(before, after)
+
+    def test_measure_stops_at_a_failed_configure(self):
+        # cmake fails; taskset, which runs the benchmark, leaves a mark if it is ever reached.
+        with tempfile.TemporaryDirectory() as scratch:
+            fake = os.path.join(scratch, "bin")
+            output = os.path.join(scratch, "results")
+            os.mkdir(fake)
+            os.mkdir(output)
+            for name, body in (("cmake", "echo 'configure failed' >&2; exit 1"),
+                               ("taskset", f"touch {scratch}/ran; exit 1")):
+                with open(os.path.join(fake, name), "w", encoding="utf-8") as tool:
+                    tool.write(f"#!/bin/sh\n{body}\n")
+                os.chmod(os.path.join(fake, name), 0o755)
+            env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"])
+            process = subprocess.run([os.path.join(TOOLS, "measure.sh"), output],
+                                     capture_output=True, check=False, env=env, timeout=30)
+            self.assertEqual(1, process.returncode, process.stderr)
+            self.assertIn(b"configure failed", process.stderr)
+            self.assertFalse(os.path.exists(os.path.join(scratch, "ran")))
+            self.assertEqual([], os.listdir(output))
 
     def test_a_terminal_is_refused_not_waited_on(self):
         for script, arguments in (("ratio.py", []), ("plot.py", ["-o", "out.svg"])):
