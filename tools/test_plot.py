@@ -2,7 +2,7 @@
 """Tests of tools/plot.py's drawing, which needs matplotlib. Without it the tests are skipped as
 a whole, with status 77 (skipped, for CTest) and the package to install.
 
-Run: tools/test_plot.py   (or python3 tools/test_plot.py)
+Usage: tools/test_plot.py [unittest's options]   (or python3 tools/test_plot.py)
 """
 import hashlib
 import importlib
@@ -86,6 +86,9 @@ class Plot(unittest.TestCase):
 
 
 def main():
+    if any(argument in ("-h", "--help") for argument in sys.argv[1:]):
+        print(__doc__.strip())
+        sys.exit(0)
     try:
         importlib.import_module("matplotlib")
     except ImportError:

@@ -216,7 +216,8 @@ class CommandLine(unittest.TestCase):
     """Each tool prints its usage for --help, and answers a wrong command line, a missing file
     or a terminal with one line on standard error and status 1, writing no file."""
 
-    TOOLS_WITH_HELP = ("ratio.py", "plot.py", "check_docs.py", "readme.py", "compile_like.py")
+    TOOLS_WITH_HELP = ("ratio.py", "plot.py", "check_docs.py", "readme.py", "compile_like.py",
+                       "test_plot.py")
 
     def test_help_prints_the_usage(self):
         for script in self.TOOLS_WITH_HELP:
