@@ -25,10 +25,10 @@ cat >"$scratch/caller.cpp" <<'CPP'
 #define NAMED2(name, side) NAMED3(name, side)
 #define NAMED3(name, side) name##_##side
 
-extern "C" std::size_t NAMED(searchEach)(const std::int32_t* items, std::int32_t high,
+extern "C" std::size_t NAMED(searchEach)(const std::int32_t* items, std::int32_t size,
                                          const std::int32_t* keys, std::int32_t* results,
                                          std::size_t count) {
-  return binsearch::binarySearchEach(items, 0, high, std::span(keys, count),
+  return binsearch::binarySearchEach(items, 0, size - 1, std::span(keys, count),
                                      std::span(results, count));
 }
 
@@ -57,14 +57,17 @@ constexpr int kGuards = 16;
 constexpr std::int32_t kGuard = 12345;
 
 // Returns the number of wrong answers and overwritten guards of one side's calls.
-template <class Result, class Search>
-int check(const char* what, Search search, const std::vector<std::int32_t>& items,
-          const std::vector<std::int32_t>& keys) {
+template <class Result>
+int check(const char* what,
+          std::size_t (*search)(const std::int32_t*, std::int32_t, const std::int32_t*, Result*,
+                                std::size_t),
+          const std::vector<std::int32_t>& items, const std::vector<std::int32_t>& keys) {
   int wrong = 0;
-  const auto high = static_cast<std::int32_t>(items.size()) - 1;
+  const auto size = static_cast<std::int32_t>(items.size());
+  const std::int32_t high = size - 1;
   for (std::size_t count = 0; count <= keys.size(); ++count) {
     std::vector<Result> results(count + kGuards, kGuard);
-    if (search(items.data(), items.size(), keys.data(), results.data(), count) != count) {
+    if (search(items.data(), size, keys.data(), results.data(), count) != count) {
       std::printf("%s, %zu keys: a wrong count\n", what, count);
       ++wrong;
     }
@@ -93,23 +96,10 @@ int main() {
     for (std::size_t i = 0; i < keys.size(); ++i) {
       keys[i] = static_cast<std::int32_t>((i * 7919) % (2 * size + 2)) - 1;
     }
-    const auto pointer = [](auto search) {
-      return [search](const std::int32_t* items, std::size_t size, const std::int32_t* keys,
-                      std::int32_t* results, std::size_t count) {
-        return search(items, static_cast<std::int32_t>(size) - 1, keys, results, count);
-      };
-    };
-    const auto whole = [](auto search) {
-      return [search](const std::int32_t* items, std::size_t size, const std::int32_t* keys,
-                      std::ptrdiff_t* results, std::size_t count) {
-        return search(items, static_cast<std::int32_t>(size), keys, results, count);
-      };
-    };
-    wrong += check<std::int32_t>("g++'s caller", pointer(searchEach_gxx), items, keys);
-    wrong += check<std::int32_t>("clang++'s caller", pointer(searchEach_clangxx), items, keys);
-    wrong += check<std::ptrdiff_t>("g++'s span caller", whole(searchEachSpan_gxx), items, keys);
-    wrong += check<std::ptrdiff_t>("clang++'s span caller", whole(searchEachSpan_clangxx),
-                                   items, keys);
+    wrong += check("g++'s caller", searchEach_gxx, items, keys);
+    wrong += check("clang++'s caller", searchEach_clangxx, items, keys);
+    wrong += check("g++'s span caller", searchEachSpan_gxx, items, keys);
+    wrong += check("clang++'s span caller", searchEachSpan_clangxx, items, keys);
   }
   return wrong == 0 ? 0 : 1;
 }
