@@ -13,8 +13,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <ranges>
 #include <span>
 #include <type_traits>
+#include <utility>
+
+#include <binary_search/detail/keys.h>
 
 namespace binsearch {
 namespace detail {
@@ -22,7 +27,8 @@ namespace detail {
 // Asks the processor to start loading the cache line of `items[index]`. It never reads the
 // element or faults, and does nothing in constant evaluation or with a compiler that has no
 // prefetch builtin (or no std::is_constant_evaluated, which it needs to tell the two apart).
-constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
+template <class T>
+constexpr void prefetch([[maybe_unused]] const T* items,
                         [[maybe_unused]] std::int64_t index) noexcept {
 #if defined(__has_builtin) && defined(__cpp_lib_is_constant_evaluated)
 #if __has_builtin(__builtin_prefetch)
@@ -37,15 +43,28 @@ constexpr void prefetch([[maybe_unused]] const std::int32_t* items,
 // g++ and clang++, prefetching cost time below 4 MiB and paid from there to 192 MiB
 // (docs/performance.md).
 inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
-inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveBytes / sizeof(std::int32_t);
+template <class T>
+inline constexpr std::int64_t kPrefetchAboveOf = kPrefetchAboveBytes / std::int64_t{sizeof(T)};
+inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveOf<std::int32_t>;
+
+// Returns `value >= key`. For elements narrower than 64 bits it is asked of their difference in
+// 64 bits, a form that g++ keeps a conditional move in the loop below (docs/performance.md).
+template <class T>
+[[nodiscard]] constexpr bool atLeast(T value, T key) noexcept {
+  if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int64_t)) {
+    return std::int64_t{value} - std::int64_t{key} >= 0;
+  } else {
+    return value >= key;
+  }
+}
 
 // One form of the loop over `items[low]` ... `items[high]`, for any `items` that reads element
 // i as `items[i]` and has a `prefetch(items, i)`; the tests run it over a type that logs both.
-template <bool kPrefetch, class Items>
+template <bool kPrefetch, class Items, class T>
 [[nodiscard]] constexpr std::int64_t search(Items items, std::int64_t low, std::int64_t high,
-                                            std::int32_t key) noexcept {
-  // The range left is the elements strictly between `below` and `above`. No array of 32-bit
-  // elements reaches 2^61 of them, so their sum cannot overflow.
+                                            T key) noexcept {
+  // The range left is the elements strictly between `below` and `above`. No array reaches 2^62
+  // elements, so their sum cannot overflow.
   std::int64_t below = low - 1;
   std::int64_t above = high + 1;
   const std::int64_t count = above - below - 1;
@@ -62,12 +81,11 @@ template <bool kPrefetch, class Items>
       prefetch(items, middle - quarter);
       prefetch(items, middle + quarter);
     }
-    const std::int32_t value = items[middle];
+    const T value = items[middle];
     // An equal element moves both bounds onto it: the range closes on it, and every later step
-    // probes it again. (The second test is `value >= key` on the 64-bit difference, a form that
-    // g++ keeps a conditional move: see docs/performance.md.)
+    // probes it again. (A NaN key moves neither, and every step probes the same element.)
     below = value <= key ? middle : below;
-    above = std::int64_t{value} - key >= 0 ? middle : above;
+    above = atLeast(value, key) ? middle : above;
   }
   // The last step: the path's last probe, or, where the path has ended, an element it probed
   // (held inside the range where the path went below every element).
@@ -81,14 +99,15 @@ template <bool kPrefetch, class Items>
 // Returns binarySearch's answer over `items[low]` ... `items[high]`, choosing the form of the
 // loop by the size of the range. Both overloads run this, and so do the batch's tail and the
 // tests' logging reads.
-template <class Items>
+template <class Items, class T>
 [[nodiscard]] constexpr std::int64_t searchRange(Items items, std::int64_t low, std::int64_t high,
-                                                 std::int32_t key) noexcept {
+                                                 T key) noexcept {
   // One unsigned comparison picks the form: below the threshold the range is never empty, so
   // the compiler drops that check from the form that small ranges run.
   const auto span = static_cast<std::uint64_t>(high - low);
-  return span < static_cast<std::uint64_t>(kPrefetchAbove) ? search<false>(items, low, high, key)
-                                                           : search<true>(items, low, high, key);
+  return span < static_cast<std::uint64_t>(kPrefetchAboveOf<T>)
+             ? search<false>(items, low, high, key)
+             : search<true>(items, low, high, key);
 }
 
 // The shape of a batch: how many searches advance together (`kLanes`), and from how many bytes
@@ -100,7 +119,10 @@ template <std::size_t kLanes, std::int64_t kFromBytes>
 struct BatchShape {
   static_assert(kLanes > 0, "a group holds at least one search");
   static constexpr std::size_t kGroup = kLanes;
-  static constexpr std::int64_t kGroupsFrom = kFromBytes / std::int64_t{sizeof(std::int32_t)};
+  // The number of elements of type T from which the groups run.
+  template <class T>
+  static constexpr std::int64_t kGroupsFromOf = kFromBytes / std::int64_t{sizeof(T)};
+  static constexpr std::int64_t kGroupsFrom = kGroupsFromOf<std::int32_t>;
 };
 
 // Each compiler's shape, chosen from measurements (bench/results/group_sizes.md): 16 searches
@@ -114,6 +136,11 @@ using CompilerBatch = BatchShape<16, std::int64_t{128} << 10>;
 #else
 using CompilerBatch = BatchShape<8, 0>;
 #endif
+
+// The element type that an element access of the batch reads.
+template <class ItemsOf>
+using ElementOfAccess =
+    std::remove_cvref_t<decltype(std::declval<ItemsOf>()(std::size_t{0})[std::int64_t{0}])>;
 
 // Returns `value` as a `Result`, which holds it: the batch's indices fit the type it writes.
 template <class Result>
@@ -132,10 +159,21 @@ template <class Result>
 // the tests. Each search reads what the single search reads for its key. It does not prefetch:
 // the group's own loads already overlap, and prefetches made it slower under g++ at every size
 // measured (bench/results/batch_prefetch.md).
-template <class Shape, class ItemsOf, class Result>
+template <class Shape, class ItemsOf, class Key, class Result>
 constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
-                           std::span<const std::int32_t> keys, std::span<Result> results,
+                           std::span<const Key> keys, std::span<Result> results,
                            std::size_t first) noexcept {
+  using T = ElementOfAccess<ItemsOf>;
+  // Each key as an element, and all ones where no element can equal it: a key of another type
+  // that no value of T equals is searched as T's zero, and answered -1.
+  std::array<T, Shape::kGroup> asElement{};
+  std::array<std::int64_t, Shape::kGroup> inexact{};
+  for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
+    const Placed<T> placed = place<T>(keys[first + lane]);
+    const bool exact = placed.kind == Placed<T>::kNear && placed.order == 0;
+    asElement[lane] = exact ? placed.value : T{};
+    inexact[lane] = std::int64_t{exact} - 1;
+  }
   std::array<std::int64_t, Shape::kGroup> below{};
   std::array<std::int64_t, Shape::kGroup> above{};
   below.fill(low - 1);
@@ -143,13 +181,13 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
   const auto count = static_cast<std::uint64_t>(high - low + 1);
   for (auto step = std::bit_width(count) - 1; step != 0; --step) {
     for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-      const std::int32_t key = keys[first + lane];
+      const T key = asElement[lane];
       const std::int64_t middle = (below[lane] + above[lane]) >> 1;
-      const std::int32_t value = itemsOf(first + lane)[middle];
+      const T value = itemsOf(first + lane)[middle];
       // The single search's two choices, as masks: all ones moves a bound onto the middle. (As
       // conditional expressions on the group's arrays, g++ -O3 made one a branch.)
       const std::int64_t up = -std::int64_t{value <= key};
-      const std::int64_t down = -std::int64_t{value >= key};
+      const std::int64_t down = -std::int64_t{atLeast(value, key)};
       below[lane] += (middle - below[lane]) & up;
       above[lane] += (middle - above[lane]) & down;
     }
@@ -158,33 +196,71 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
     const std::int64_t middle = std::max((below[lane] + above[lane]) >> 1, low);
     // All ones where the element is not the key: `middle | missed` is then -1, else middle.
     const std::int64_t missed =
-        std::int64_t{itemsOf(first + lane)[middle] == keys[first + lane]} - 1;
+        (std::int64_t{itemsOf(first + lane)[middle] == asElement[lane]} - 1) | inexact[lane];
     results[first + lane] = asResult<Result>(middle | missed);
   }
 }
 
+// Returns binarySearch's answer for a key of any type over `items[low]` ... `items[high]`: -1
+// without a read where no element can equal the key.
+template <class Items, class Key>
+[[nodiscard]] constexpr std::int64_t searchKey(Items items, std::int64_t low, std::int64_t high,
+                                               Key key) noexcept {
+  using T = std::remove_cvref_t<decltype(items[std::int64_t{0}])>;
+  const Placed<T> placed = place<T>(key);
+  if (placed.kind != Placed<T>::kNear || placed.order != 0) {
+    return -1;
+  }
+  return searchRange(items, low, high, placed.value);
+}
+
 // Searches the first min(keys.size(), results.size()) keys over `low` ... `high`, in groups of
-// Shape::kGroup where the range holds Shape::kGroupsFrom elements or more, the rest as
-// binarySearch does, and returns how many.
-template <class Shape, class ItemsOf, class Result>
+// Shape::kGroup where the range is Shape's kFromBytes or more, the rest as binarySearch does,
+// and returns how many.
+template <class Shape, class ItemsOf, class Key, class Result>
 constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
-                                 std::span<const std::int32_t> keys,
-                                 std::span<Result> results) noexcept {
+                                 std::span<const Key> keys, std::span<Result> results) noexcept {
+  using T = ElementOfAccess<ItemsOf>;
   const std::size_t searched = std::min(keys.size(), results.size());
   if (high < low) {
     std::fill_n(results.begin(), searched, Result{-1});
     return searched;
   }
   std::size_t first = 0;
-  if (high - low + 1 >= Shape::kGroupsFrom) {
+  if (high - low + 1 >= Shape::template kGroupsFromOf<T>) {
     for (; searched - first >= Shape::kGroup; first += Shape::kGroup) {
       searchGroup<Shape>(itemsOf, low, high, keys, results, first);
     }
   }
   for (; first < searched; ++first) {
-    results[first] = asResult<Result>(searchRange(itemsOf(first), low, high, keys[first]));
+    results[first] = asResult<Result>(searchKey(itemsOf(first), low, high, keys[first]));
   }
   return searched;
+}
+
+// Returns the data and size of a contiguous range, the size as a signed index.
+template <class R>
+[[nodiscard]] constexpr auto dataOf(const R& range) noexcept {
+  return std::ranges::data(range);
+}
+template <class R>
+[[nodiscard]] constexpr std::int64_t sizeOf(const R& range) noexcept {
+  return static_cast<std::int64_t>(std::ranges::size(range));
+}
+
+// Returns true when `Result`, a batch's result type, holds every value from -1 (where
+// `kMinusOne`) to `largest`. Fails to compile where it is not an integer type that can be
+// written, or cannot hold -1 where the answers need it.
+template <class Result, bool kMinusOne>
+[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
+  static_assert(std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool>,
+                "binsearch writes its batch's answers to a range of integers");
+  static_assert(!std::is_const_v<Result>, "binsearch writes its batch's answers: the range of "
+                "results must be writable");
+  static_assert(!kMinusOne || std::is_signed_v<Result>,
+                "binarySearchEach answers -1 for a missing key: its results must be of a signed "
+                "integer type");
+  return std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
 }
 
 }  // namespace detail
@@ -234,6 +310,55 @@ constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
                                        std::span<std::ptrdiff_t> results) noexcept {
   return detail::searchEach<Shape>([data = items.data()](std::size_t) { return data; }, 0,
                                    static_cast<std::int64_t>(items.size()) - 1, keys, results);
+}
+
+// Returns the index of an element equal to `key` in `items`, or -1 when there is none: the
+// search above, with its contract, probe order and reads, over any contiguous sized range
+// (std::vector, std::array, std::span, a C array) of signed or unsigned integers of 8 to 64
+// bits, float or double; other element types fail to compile. `key` may be of any of these
+// types and is compared by value, never converted: a key that no element type's value equals
+// (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over integers) answers -1
+// and reads nothing. A NaN key answers -1.
+template <detail::Contiguous Items, class Key>
+[[nodiscard]] constexpr std::ptrdiff_t binarySearch(const Items& items, Key key) noexcept {
+  using T = detail::ElementOf<Items>;
+  detail::requireElement<T>();
+  detail::requireKey<Key>();
+  if constexpr (detail::kSearchable<T> && detail::kSearchable<Key>) {
+    return detail::asResult<std::ptrdiff_t>(
+        detail::searchKey(detail::dataOf(items), 0, detail::sizeOf(items) - 1, key));
+  } else {
+    return -1;
+  }
+}
+
+// Searches `items` for each of `keys`, as binarySearch(items, key) does, and writes the answer
+// for keys[i] to results[i]. `items` and `keys` are as for binarySearch; `results` is any
+// contiguous sized range of a signed integer type. It searches min(keys.size(),
+// results.size()) keys, writes nothing else, and returns that count; where the results' type
+// cannot hold every index of `items` it writes nothing and returns 0. The searches advance
+// together as binarySearchEach's above do; each reads only what binarySearch reads for its key.
+template <class Shape = detail::CompilerBatch, detail::Contiguous Items, detail::Contiguous Keys,
+          detail::Contiguous Results>
+constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
+                                       Results&& results) noexcept {
+  using T = detail::ElementOf<Items>;
+  using Key = detail::ElementOf<Keys>;
+  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
+  detail::requireElement<T>();
+  detail::requireKey<Key>();
+  if constexpr (detail::kSearchable<T> && detail::kSearchable<Key>) {
+    const std::int64_t size = detail::sizeOf(items);
+    if (!detail::holds<Result, true>(size - 1)) {
+      return 0;
+    }
+    return detail::searchEach<Shape>(
+        [data = detail::dataOf(items)](std::size_t) { return data; }, 0, size - 1,
+        std::span<const Key>(detail::dataOf(keys), std::ranges::size(keys)),
+        std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+  } else {
+    return 0;
+  }
 }
 
 }  // namespace binsearch

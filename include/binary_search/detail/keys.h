@@ -1,0 +1,236 @@
+#pragma once
+
+// The element types that the searches accept, and how a key of any of them is placed exactly
+// among the values of another, so that no key is narrowed, wrapped or rounded into a wrong
+// answer.
+
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <ranges>
+#include <type_traits>
+#include <utility>
+
+namespace binsearch {
+namespace detail {
+
+// The standard signed and unsigned integer types of 8 to 64 bits, float and double. Character
+// types, bool, long double and class types are left out: their order or width is not one that
+// the branch-free loops were written and checked for.
+template <class T>
+inline constexpr bool kSearchable =
+    std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
+    std::is_same_v<T, long> || std::is_same_v<T, long long> ||
+    std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short> ||
+    std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long> ||
+    std::is_same_v<T, unsigned long long> || std::is_same_v<T, float> ||
+    std::is_same_v<T, double>;
+
+#define BINARY_SEARCH_SUPPORTED_TYPES                                                           \
+  "signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char ... " \
+  "unsigned long long), float or double"
+
+template <class T>
+constexpr void requireElement() noexcept {
+  static_assert(kSearchable<T>, "binsearch searches ranges whose elements are " BINARY_SEARCH_SUPPORTED_TYPES);
+}
+
+template <class K>
+constexpr void requireKey() noexcept {
+  static_assert(kSearchable<K>, "binsearch takes keys that are " BINARY_SEARCH_SUPPORTED_TYPES);
+}
+
+// A contiguous range that knows its size: std::vector, std::array, std::span, a C array.
+template <class R>
+concept Contiguous = std::ranges::contiguous_range<R> && std::ranges::sized_range<R>;
+
+template <class R>
+using ElementOf = std::remove_cv_t<std::ranges::range_value_t<R>>;
+
+// Where a key lies among the values of T, exactly.
+template <class T>
+struct Placed {
+  enum Kind {
+    kBelow,  // below every value of T
+    kAbove,  // above every value of T
+    kNaN,    // not a number: compared with `<`, neither below nor above any element
+    kNear,   // next to `value`: no value of T lies strictly between the key and `value`
+  };
+  Kind kind = kNear;
+  T value{};
+  // kNear: the sign of key - value.
+  int order = 0;
+};
+
+// Returns 2^(digits of T) as F: one above the largest value of the integer type T, exactly.
+template <class F, class T>
+[[nodiscard]] constexpr F pastLargest() noexcept {
+  return static_cast<F>(std::numeric_limits<T>::max() / 2 + 1) * F{2};
+}
+
+template <class K, class T>
+[[nodiscard]] constexpr int sign(K key, T value) noexcept {
+  return static_cast<int>(value < key) - static_cast<int>(key < value);
+}
+
+// Returns where `key` lies among the values of T, comparing by value: never narrowed, wrapped
+// or rounded.
+template <class T, class K>
+[[nodiscard]] constexpr Placed<T> place(K key) noexcept {
+  using P = Placed<T>;
+  if constexpr (std::is_same_v<T, K>) {
+    return {P::kNear, key, 0};
+  } else if constexpr (std::is_integral_v<T> && std::is_integral_v<K>) {
+    if (std::cmp_less(key, std::numeric_limits<T>::min())) {
+      return {P::kBelow};
+    }
+    if (std::cmp_greater(key, std::numeric_limits<T>::max())) {
+      return {P::kAbove};
+    }
+    return {P::kNear, static_cast<T>(key), 0};
+  } else if constexpr (std::is_integral_v<T>) {  // a floating key
+    if (key != key) {
+      return {P::kNaN};
+    }
+    if (key < static_cast<K>(std::numeric_limits<T>::min())) {
+      return {P::kBelow};
+    }
+    if (key >= pastLargest<K, T>()) {
+      return {P::kAbove};
+    }
+    // Truncated: within 1 of the key, so no integer lies strictly between them, and exact as a
+    // K, being either the key itself or smaller than 2^(mantissa digits).
+    const auto value = static_cast<T>(key);
+    return {P::kNear, value, sign(key, static_cast<K>(value))};
+  } else if constexpr (std::is_integral_v<K>) {  // floating elements, an integer key
+    // Rounded to an adjacent value of T (every integer of 64 bits or fewer is within range),
+    // then compared with the key as an integer, where it fits one.
+    const auto value = static_cast<T>(key);
+    if (value >= pastLargest<T, K>()) {
+      return {P::kNear, value, -1};
+    }
+    return {P::kNear, value, sign(key, static_cast<K>(value))};
+  } else {  // floating elements and key of different types
+    if (key != key) {
+      return {P::kNaN};
+    }
+    constexpr auto largest = static_cast<K>(std::numeric_limits<T>::max());
+    constexpr T infinity = std::numeric_limits<T>::infinity();
+    if constexpr (sizeof(K) > sizeof(T)) {
+      // Finite keys beyond T's range lie between its largest value and infinity.
+      if (key > largest && key != std::numeric_limits<K>::infinity()) {
+        return {P::kNear, infinity, -1};
+      }
+      if (key < -largest && key != -std::numeric_limits<K>::infinity()) {
+        return {P::kNear, -infinity, 1};
+      }
+    }
+    const auto value = static_cast<T>(key);
+    return {P::kNear, value, sign(key, static_cast<K>(value))};
+  }
+}
+
+// Returns the smallest value of T above `value`, which must not be T's largest (nor NaN).
+template <class T>
+[[nodiscard]] constexpr T successor(T value) noexcept {
+  if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(value + 1);
+  } else {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    if (value == T{0}) {
+      return std::numeric_limits<T>::denorm_min();  // after -0.0 as after +0.0
+    }
+    const auto bits = std::bit_cast<Bits>(value);
+    // The bits of a positive value grow with it; those of a negative value grow with its size.
+    return std::bit_cast<T>(value > T{0} ? bits + 1 : bits - 1);
+  }
+}
+
+// Returns the lowest value of T: -infinity for the floating types.
+template <class T>
+[[nodiscard]] constexpr T lowestOf() noexcept {
+  if constexpr (std::is_integral_v<T>) {
+    return std::numeric_limits<T>::lowest();
+  } else {
+    return -std::numeric_limits<T>::infinity();
+  }
+}
+
+// Returns the highest value of T: +infinity for the floating types.
+template <class T>
+[[nodiscard]] constexpr T highestOf() noexcept {
+  if constexpr (std::is_integral_v<T>) {
+    return std::numeric_limits<T>::max();
+  } else {
+    return std::numeric_limits<T>::infinity();
+  }
+}
+
+// The first element that a search for a key of type K looks for, in the elements' own type:
+// the first not less than `value` (`kFrom`), or none (`kNone`: the answer is the size), or
+// every element (`kAll`: the answer is 0). For the last two `value` is T's highest or lowest
+// value, whose search leads towards that answer: a batch searches it with the rest of a group.
+template <class T>
+struct Threshold {
+  enum Kind { kAll, kNone, kFrom };
+  Kind kind = kFrom;
+  T value{};
+
+  static constexpr Threshold all() noexcept { return {kAll, lowestOf<T>()}; }
+  static constexpr Threshold none() noexcept { return {kNone, highestOf<T>()}; }
+};
+
+// Returns where the elements not less than `key` begin: lowerBound's threshold.
+template <class T, class K>
+[[nodiscard]] constexpr Threshold<T> notBelow(K key) noexcept {
+  using Th = Threshold<T>;
+  const Placed<T> placed = place<T>(key);
+  switch (placed.kind) {
+    case Placed<T>::kBelow:
+    case Placed<T>::kNaN:  // `element < NaN` is false for every element
+      return Th::all();
+    case Placed<T>::kAbove:
+      return Th::none();
+    case Placed<T>::kNear:
+      break;
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    if (placed.value != placed.value) {  // a NaN key of the elements' own type
+      return Th::all();
+    }
+  }
+  // Above `value` and below the next value of T: the elements above `value`.
+  if (placed.order > 0) {
+    return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, successor(placed.value)};
+  }
+  return {Th::kFrom, placed.value};
+}
+
+// Returns where the elements greater than `key` begin: upperBound's threshold.
+template <class T, class K>
+[[nodiscard]] constexpr Threshold<T> above(K key) noexcept {
+  using Th = Threshold<T>;
+  const Placed<T> placed = place<T>(key);
+  switch (placed.kind) {
+    case Placed<T>::kBelow:
+      return Th::all();
+    case Placed<T>::kAbove:
+    case Placed<T>::kNaN:  // `NaN < element` is false for every element
+      return Th::none();
+    case Placed<T>::kNear:
+      break;
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    if (placed.value != placed.value) {  // a NaN key of the elements' own type
+      return Th::none();
+    }
+  }
+  if (placed.order < 0) {
+    return {Th::kFrom, placed.value};
+  }
+  return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, successor(placed.value)};
+}
+
+}  // namespace detail
+}  // namespace binsearch

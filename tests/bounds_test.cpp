@@ -1,0 +1,472 @@
+// lowerBound, upperBound and binarySearch over every element type, one key or many, against
+// the standard algorithms and the textbook loop that define their answers.
+#include <binary_search/bounds.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "exact.h"
+
+namespace {
+
+using binsearch::binarySearch;
+using binsearch::binarySearchEach;
+using binsearch::lowerBound;
+using binsearch::lowerBoundEach;
+using binsearch::upperBound;
+using binsearch::upperBoundEach;
+using binsearch::detail::BatchShape;
+
+template <class T>
+using Limits = std::numeric_limits<T>;
+
+// The element types, each with the values that its searches must get right: the extremes,
+// the values next to them and to zero, and for the floating types both zeros, the infinities
+// and the smallest subnormal.
+template <class T>
+std::vector<T> edgeValues() {
+  std::vector<T> values{Limits<T>::lowest(), static_cast<T>(Limits<T>::lowest() + 1),
+                        T{0},                T{1},
+                        T{2},                T{3},
+                        static_cast<T>(Limits<T>::max() - 1), Limits<T>::max()};
+  if constexpr (std::is_signed_v<T>) {
+    values.push_back(T{-1});
+    values.push_back(T{-2});
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    for (const T value : {-T{0}, T{0.5}, T{-2.5}, Limits<T>::denorm_min(),
+                          -Limits<T>::denorm_min(), Limits<T>::infinity(),
+                          -Limits<T>::infinity()}) {
+      values.push_back(value);
+    }
+  }
+  return values;
+}
+
+// Returns a sorted array of `size` values drawn from the edge values and a few small ones, so
+// that duplicates, runs and extremes all occur.
+template <class T>
+std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
+  const std::vector<T> edges = edgeValues<T>();
+  std::uniform_int_distribution<std::size_t> pick(0, edges.size() + 5);
+  std::vector<T> items(size);
+  for (T& item : items) {
+    const std::size_t choice = pick(engine);
+    item = choice < edges.size() ? edges[choice] : static_cast<T>(choice - edges.size() + 4);
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Returns the keys to ask of `items`: every edge value, every element and the values next to
+// it, and a NaN for the floating types.
+template <class T>
+std::vector<T> keysFor(const std::vector<T>& items) {
+  std::vector<T> keys = edgeValues<T>();
+  for (const T item : items) {
+    keys.push_back(item);
+    if constexpr (std::is_floating_point_v<T>) {
+      keys.push_back(std::nextafter(item, Limits<T>::infinity()));
+      keys.push_back(std::nextafter(item, -Limits<T>::infinity()));
+    } else {
+      keys.push_back(static_cast<T>(item + 1));  // wraps at the top: another edge
+      keys.push_back(static_cast<T>(item - 1));
+    }
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    keys.push_back(Limits<T>::quiet_NaN());
+    keys.push_back(-Limits<T>::quiet_NaN());
+  }
+  return keys;
+}
+
+// The probe order that defines binarySearch's answer among duplicates: the textbook loop over
+// any element type.
+template <class T>
+std::ptrdiff_t textbookSearch(std::span<const T> items, T key) {
+  std::ptrdiff_t first = 0;
+  auto last = static_cast<std::ptrdiff_t>(items.size()) - 1;
+  while (first <= last) {
+    const std::ptrdiff_t middle = first + (last - first) / 2;
+    const T value = items[static_cast<std::size_t>(middle)];
+    if (value == key) {
+      return middle;
+    }
+    if (value < key) {
+      first = middle + 1;
+    } else {
+      last = middle - 1;
+    }
+  }
+  return -1;
+}
+
+template <class T>
+std::string describe(T value) {
+  if constexpr (sizeof(T) == 1) {
+    return std::to_string(static_cast<int>(value));
+  } else {
+    return std::to_string(value);
+  }
+}
+
+template <class T>
+class TypedSearch : public testing::Test {};
+
+using ElementTypes = testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
+                                    std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
+                                    float, double>;
+TYPED_TEST_SUITE(TypedSearch, ElementTypes);
+using ElementTypesTuple = std::tuple<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
+                                     std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
+                                     float, double>;
+
+// Every size up to 300, random sorted arrays with duplicates and extremes, every key near every
+// element: lowerBound and upperBound answer as std::lower_bound and std::upper_bound,
+// binarySearch as the textbook loop, over a std::vector, a std::span and a C array alike.
+TYPED_TEST(TypedSearch, AnswersAsTheStandardAlgorithms) {
+  using T = TypeParam;
+  std::mt19937 engine(20261212);
+  for (std::size_t size = 0; size <= 300; ++size) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    const std::span<const T> span(items);
+    for (const T key : keysFor(items)) {
+      SCOPED_TRACE(std::to_string(size) + " elements, key " + describe(key));
+      ASSERT_EQ(std::lower_bound(items.begin(), items.end(), key) - items.begin(),
+                lowerBound(items, key));
+      ASSERT_EQ(std::upper_bound(items.begin(), items.end(), key) - items.begin(),
+                upperBound(items, key));
+      ASSERT_EQ(textbookSearch(span, key), binarySearch(items, key));
+      ASSERT_EQ(lowerBound(items, key), lowerBound(span, key));
+      ASSERT_EQ(upperBound(items, key), upperBound(span, key));
+      ASSERT_EQ(binarySearch(items, key), binarySearch(span, key));
+    }
+  }
+  const T array[] = {T{1}, T{2}, T{2}, T{3}};
+  EXPECT_EQ(1, lowerBound(array, T{2}));
+  EXPECT_EQ(3, upperBound(array, T{2}));
+  EXPECT_EQ(1, binarySearch(array, T{2}));
+  EXPECT_EQ(-1, binarySearch(array, T{0}));
+}
+
+// Keys of every other supported type, compared by value: the answers are the standard
+// algorithms' with an exact comparison, and binarySearch finds an equal element exactly when
+// one is there.
+template <class T, class Key>
+void expectKeysComparedExactly(const std::vector<T>& items, std::mt19937& engine) {
+  std::vector<Key> keys = edgeValues<Key>();
+  for (const T item : items) {
+    keys.push_back(static_cast<Key>(item));  // wraps or rounds: another key to ask
+  }
+  if constexpr (std::is_floating_point_v<Key>) {
+    keys.insert(keys.end(), {Key{0.5}, Key{-0.5}, Key{2.5}, Limits<Key>::quiet_NaN(),
+                             Key{0x1p63F}, Key{-0x1p63F}, Key{0x1p64F}, Key{0x1p31F},
+                             std::nextafter(Key{0x1p63F}, Key{0})});
+  }
+  std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
+  const auto less = [](auto a, auto b) { return exact::less(a, b); };
+  for (int round = 0; round < 40; ++round) {
+    const Key key = keys[pick(engine)];
+    SCOPED_TRACE(std::string("key ") + describe(key) + " of " + typeid(Key).name());
+    const auto lower = std::lower_bound(items.begin(), items.end(), key, less) - items.begin();
+    const auto upper = std::upper_bound(items.begin(), items.end(), key, less) - items.begin();
+    ASSERT_EQ(lower, lowerBound(items, key));
+    ASSERT_EQ(upper, upperBound(items, key));
+    const std::ptrdiff_t found = binarySearch(items, key);
+    // Under `<` a NaN key is neither below nor above any element, but equal to none.
+    if (lower == upper || key != key) {
+      ASSERT_EQ(-1, found);
+    } else {
+      ASSERT_GE(found, lower);
+      ASSERT_LT(found, upper);
+    }
+  }
+}
+
+TYPED_TEST(TypedSearch, ComparesKeysOfEveryTypeByValue) {
+  using T = TypeParam;
+  std::mt19937 engine(20261213);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    std::apply(
+        [&](auto... key) { (expectKeysComparedExactly<T, decltype(key)>(items, engine), ...); },
+        ElementTypesTuple{});
+  }
+}
+
+// The batch forms answer every key as the single calls do: keys of the elements' type and of
+// another, every key count up to 40 (so that every length of tail follows the groups), groups of
+// 8 and of 16 forced over every range and the compiler's own shape, with results of a type
+// narrower than the index, and nothing written past the results.
+template <class Shape, class T, class Key>
+void expectBatchesAnswerAsSingle(const std::vector<T>& items, const std::vector<Key>& keys) {
+  using Result = std::int32_t;
+  constexpr Result kUntouched = 12345;
+  for (std::size_t count = 0; count <= keys.size(); ++count) {
+    SCOPED_TRACE(std::to_string(count) + " keys");
+    const std::span<const Key> asked(keys.data(), count);
+    std::vector<Result> buffer(count + 8, kUntouched);
+    const std::span<Result> results(buffer.data() + 4, count);
+    const auto untouchedAround = [&] {
+      return std::count(buffer.begin(), buffer.begin() + 4, kUntouched) +
+             std::count(buffer.end() - 4, buffer.end(), kUntouched);
+    };
+    ASSERT_EQ(count, lowerBoundEach<Shape>(items, asked, results));
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(lowerBound(items, keys[i]), results[i]) << "lowerBound, key " << i;
+    }
+    ASSERT_EQ(count, upperBoundEach<Shape>(items, asked, results));
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(upperBound(items, keys[i]), results[i]) << "upperBound, key " << i;
+    }
+    ASSERT_EQ(count, binarySearchEach<Shape>(items, asked, results));
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(binarySearch(items, keys[i]), results[i]) << "binarySearch, key " << i;
+    }
+    ASSERT_EQ(8, untouchedAround());
+  }
+}
+
+template <class T, class Key>
+void expectEveryBatchFormAnswersAsSingle(const std::vector<T>& items, std::mt19937& engine) {
+  std::vector<Key> pool = edgeValues<Key>();
+  for (const T item : items) {
+    pool.push_back(static_cast<Key>(item));
+  }
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  std::vector<Key> keys(40);
+  std::generate(keys.begin(), keys.end(), [&] { return pool[pick(engine)]; });
+  {
+    SCOPED_TRACE("the compiler's shape");
+    expectBatchesAnswerAsSingle<binsearch::detail::CompilerBatch>(items, keys);
+  }
+  {
+    SCOPED_TRACE("groups of 8");
+    expectBatchesAnswerAsSingle<BatchShape<8, 0>>(items, keys);
+  }
+  {
+    SCOPED_TRACE("groups of 16");
+    expectBatchesAnswerAsSingle<BatchShape<16, 0>>(items, keys);
+  }
+}
+
+TYPED_TEST(TypedSearch, BatchesAnswerAsTheSingleCalls) {
+  using T = TypeParam;
+  std::mt19937 engine(20261214);
+  for (const std::size_t size : {0U, 1U, 2U, 7U, 64U, 100U, 1000U}) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    expectEveryBatchFormAnswersAsSingle<T, T>(items, engine);
+    expectEveryBatchFormAnswersAsSingle<T, std::int64_t>(items, engine);
+    expectEveryBatchFormAnswersAsSingle<T, double>(items, engine);
+    expectEveryBatchFormAnswersAsSingle<T, std::uint8_t>(items, engine);
+  }
+}
+
+// An element access that logs every read and prefetch, for the searches' templated code.
+template <class T>
+class LoggedItems {
+ public:
+  LoggedItems(std::span<const T> items, std::vector<std::int64_t>* reads)
+      : items_(items), reads_(reads) {}
+
+  T operator[](std::int64_t index) const {
+    reads_->push_back(index);
+    return index >= 0 && static_cast<std::size_t>(index) < items_.size()
+               ? items_[static_cast<std::size_t>(index)]
+               : T{};
+  }
+
+  friend void prefetch(const LoggedItems& items, std::int64_t index) {
+    items.reads_->push_back(index);  // a prefetch must stay inside the range too
+  }
+
+ private:
+  std::span<const T> items_;
+  std::vector<std::int64_t>* reads_;
+};
+
+// Returns the bound on the reads of a bound over n elements: ceil(log2(n)) + 1, 0 for none.
+std::size_t readBound(std::size_t n) {
+  return n == 0 ? 0 : static_cast<std::size_t>(std::bit_width(n - 1)) + 1;
+}
+
+// Every read and prefetch of both bounds, single and batched, with and without prefetches,
+// lies inside the range, and there are at most ceil(log2(n)) + 1 reads; a key outside the
+// elements' type reads nothing in the single search.
+TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
+  using T = TypeParam;
+  namespace detail = binsearch::detail;
+  std::mt19937 engine(20261215);
+  for (std::size_t size = 0; size <= 70; ++size) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    const auto n = static_cast<std::int64_t>(size);
+    std::vector<T> keys = keysFor(items);
+    for (const T key : keys) {
+      SCOPED_TRACE(std::to_string(size) + " elements, key " + describe(key));
+      for (const auto& threshold : {detail::notBelow<T>(key), detail::above<T>(key)}) {
+        std::vector<std::int64_t> reads;
+        const std::int64_t answer = detail::firstFrom(LoggedItems<T>(items, &reads), n, threshold);
+        ASSERT_LE(reads.size(), readBound(size));
+        if (threshold.kind == detail::Threshold<T>::kFrom && size > 0) {
+          for (const bool prefetching : {false, true}) {
+            std::vector<std::int64_t> formReads;
+            const LoggedItems<T> logged(items, &formReads);
+            ASSERT_EQ(answer, prefetching ? detail::firstFrom<true>(logged, n, threshold.value)
+                                          : detail::firstFrom<false>(logged, n, threshold.value));
+            ASSERT_TRUE(std::all_of(formReads.begin(), formReads.end(),
+                                    [n](std::int64_t i) { return i >= 0 && i < n; }));
+          }
+        } else {
+          ASSERT_TRUE(reads.empty());
+        }
+      }
+    }
+    // The batch, in groups over every range: each key's reads kept apart.
+    std::vector<std::vector<std::int64_t>> reads(keys.size());
+    std::vector<std::int64_t> results(keys.size());
+    const auto itemsOf = [&](std::size_t key) { return LoggedItems<T>(items, &reads[key]); };
+    for (const bool upper : {false, true}) {
+      for (auto& keyReads : reads) {
+        keyReads.clear();
+      }
+      if (upper) {
+        static_cast<void>(detail::boundEach<true, BatchShape<8, 0>>(
+            itemsOf, n, std::span<const T>(keys), std::span(results)));
+      } else {
+        static_cast<void>(detail::boundEach<false, BatchShape<8, 0>>(
+            itemsOf, n, std::span<const T>(keys), std::span(results)));
+      }
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(std::string(upper ? "upperBoundEach" : "lowerBoundEach") + ", key " +
+                     describe(keys[i]));
+        ASSERT_EQ(upper ? upperBound(items, keys[i]) : lowerBound(items, keys[i]), results[i]);
+        ASSERT_LE(reads[i].size(), readBound(size));
+        ASSERT_TRUE(std::all_of(reads[i].begin(), reads[i].end(),
+                                [n](std::int64_t index) { return index >= 0 && index < n; }));
+      }
+    }
+  }
+}
+
+// The answers hold in constant evaluation, and every function is noexcept.
+template <class T>
+constexpr bool answersAtCompileTime() {
+  constexpr std::array<T, 5> items{T{1}, T{2}, T{2}, T{5}, T{7}};
+  std::array<std::int64_t, 3> results{};
+  constexpr std::array<T, 3> keys{T{2}, T{3}, T{8}};
+  return lowerBound(items, T{2}) == 1 && upperBound(items, T{2}) == 3 &&
+         binarySearch(items, T{5}) == 3 && binarySearch(items, T{3}) == -1 &&
+         lowerBound(items, 2.5) == 3 && upperBound(items, -1) == 0 &&
+         lowerBoundEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[1] == 3 &&
+         upperBoundEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[2] == 5 &&
+         binarySearchEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[0] == 2 &&
+         results[1] == -1;
+}
+static_assert(answersAtCompileTime<std::int8_t>());
+static_assert(answersAtCompileTime<std::uint16_t>());
+static_assert(answersAtCompileTime<std::int64_t>());
+static_assert(answersAtCompileTime<std::uint64_t>());
+static_assert(answersAtCompileTime<float>());
+static_assert(answersAtCompileTime<double>());
+static_assert(noexcept(lowerBound(std::vector<double>{}, 1)));
+static_assert(noexcept(upperBound(std::vector<std::uint64_t>{}, 1.5)));
+static_assert(noexcept(binarySearch(std::vector<float>{}, 1)));
+static_assert(noexcept(lowerBoundEach(std::vector<int>{}, std::vector<int>{},
+                                      std::vector<std::ptrdiff_t>{})));
+
+// Keys that no conversion may change: each is compared by value with the elements.
+TEST(KeysOfAnotherType, AreNeverNarrowedWrappedOrRounded) {
+  const std::vector<std::int32_t> ints{-3, 1, 2, 2, 3, 2147483647};
+  const std::vector<std::uint32_t> unsigneds{0, 1, 4294967295U};
+  const std::vector<double> doubles{-1.0, 9007199254740992.0, 9007199254740994.0};
+  const std::vector<float> floats{-1.0F, 0.0F, 3.0e38F};
+  const std::vector<std::uint64_t> wide{0, 18446744073709551615ULL};
+  struct Case {
+    const char* what;
+    std::ptrdiff_t lower, upper, found, expectedLower, expectedUpper, expectedFound;
+  };
+  const std::array<Case, 12> cases{{
+      {"5,000,000,000 over int32", lowerBound(ints, 5000000000LL), upperBound(ints, 5000000000LL),
+       binarySearch(ints, 5000000000LL), 6, 6, -1},
+      {"2^32 + 2 over int32 (2 if wrapped)", lowerBound(ints, 4294967298LL),
+       upperBound(ints, 4294967298LL), binarySearch(ints, 4294967298LL), 6, 6, -1},
+      {"-1 over uint32", lowerBound(unsigneds, -1), upperBound(unsigneds, -1),
+       binarySearch(unsigneds, -1), 0, 0, -1},
+      {"2.5 over int32", lowerBound(ints, 2.5), upperBound(ints, 2.5), binarySearch(ints, 2.5), 4,
+       4, -1},
+      {"-2.5 over int32", lowerBound(ints, -2.5), upperBound(ints, -2.5),
+       binarySearch(ints, -2.5), 1, 1, -1},
+      {"2.0 over int32", lowerBound(ints, 2.0), upperBound(ints, 2.0), binarySearch(ints, 2.0), 2,
+       4, 2},
+      {"2^31 as a double over int32", lowerBound(ints, 2147483648.0),
+       upperBound(ints, 2147483648.0), binarySearch(ints, 2147483648.0), 6, 6, -1},
+      {"2^53 + 1 over double", lowerBound(doubles, 9007199254740993LL),
+       upperBound(doubles, 9007199254740993LL), binarySearch(doubles, 9007199254740993LL), 2, 2,
+       -1},
+      {"1e300 over float", lowerBound(floats, 1e300), upperBound(floats, 1e300),
+       binarySearch(floats, 1e300), 3, 3, -1},
+      {"a double just above 0 over float", lowerBound(floats, 1e-300), upperBound(floats, 1e-300),
+       binarySearch(floats, 1e-300), 2, 2, -1},
+      {"2^64 as a float over uint64", lowerBound(wide, 0x1p64F), upperBound(wide, 0x1p64F),
+       binarySearch(wide, 0x1p64F), 2, 2, -1},
+      {"-0.0 over uint64", lowerBound(wide, -0.0), upperBound(wide, -0.0),
+       binarySearch(wide, -0.0), 0, 1, 0},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expectedLower, c.lower);
+    EXPECT_EQ(c.expectedUpper, c.upper);
+    EXPECT_EQ(c.expectedFound, c.found);
+  }
+}
+
+// A result type that cannot hold every answer over the range is refused whole: nothing is
+// written and the count is 0. One that can, down to 8 bits, gets every answer.
+TEST(BatchResults, AreRefusedWhereTheirTypeCannotHoldTheAnswers) {
+  const std::vector<std::int16_t> keys{0, 1000, -1};
+  struct Case {
+    std::size_t size;
+    std::size_t lowerCount, searchCount;
+  };
+  // int8 results hold answers up to 127: lowerBound answers up to the size, binarySearch up to
+  // the size - 1.
+  const std::array<Case, 4> cases{{{127, 3, 3}, {128, 0, 3}, {129, 0, 0}, {0, 3, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " elements");
+    std::vector<std::int16_t> items(c.size);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i] = static_cast<std::int16_t>(i);
+    }
+    std::array<std::int8_t, 3> results{};
+    results.fill(99);
+    EXPECT_EQ(c.lowerCount, lowerBoundEach(items, keys, results));
+    EXPECT_EQ(c.lowerCount, upperBoundEach(items, keys, results));
+    if (c.lowerCount == 0) {
+      EXPECT_EQ(3, std::count(results.begin(), results.end(), 99));
+    } else {
+      EXPECT_EQ(upperBound(items, std::int16_t{1000}), results[1]);
+    }
+    EXPECT_EQ(c.searchCount, binarySearchEach(items, keys, results));
+  }
+  // Unsigned results hold the bounds' answers to their top.
+  const std::vector<std::uint8_t> bytes(255, 7);
+  std::array<std::uint8_t, 2> unsignedResults{};
+  EXPECT_EQ(2, upperBoundEach(bytes, std::array{7, 6}, unsignedResults));
+  EXPECT_EQ(255, unsignedResults[0]);
+  EXPECT_EQ(0, unsignedResults[1]);
+}
+
+}  // namespace
