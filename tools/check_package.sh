@@ -2,7 +2,8 @@
 # Installs the build in BUILD_DIR into scratch prefixes and uses it the way an outside project
 # does: through find_package, through pkg-config, by compiling README's samples and by reading
 # the man page. Also checks what the package must refuse: a private header, an unqualified
-# name, a compile before C++20 and a request for another major version.
+# name, an element, key or result type it does not support, a compile before C++20 and a
+# request for another major version.
 #
 # Usage: tools/check_package.sh BUILD_DIR
 set -euo pipefail
@@ -26,6 +27,8 @@ results=$(cd bench/results && find . -name '*.svg' -o -name '*.md' -o -path './e
   sed 's|^\./|./share/doc/binary_search/bench/results/|')
 library_files="$results
 ./include/binary_search/binary_search.h
+./include/binary_search/bounds.h
+./include/binary_search/detail/keys.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake
 ./share/cmake/binary_search/binary_search-targets.cmake
@@ -96,16 +99,41 @@ probe '#include <binary_search/binary_search.h>' \
   'constexpr int kOne[] = {1};' 'static_assert(binarySearch(kOne, 0, 0, 1) == 0);'
 expect_failure "'binarySearch' was not declared" compile -c "$scratch/probe.cpp" -o /dev/null
 
+step "unsupported element, key and result types: one error, the one that names what is supported"
+supported="signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char \
+... unsigned long long), float or double"
+while IFS='|' read -r body expected; do
+  probe '#include <binary_search/bounds.h>' "int main() { $body }"
+  for compiler in "$gxx" "$clangxx"; do
+    # shellcheck disable=SC2086
+    errors=$("$compiler" -std=c++20 $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |
+      grep 'error:' || true)
+    [[ $(wc -l <<<"$errors") == 1 && $errors == *"$expected"* ]] ||
+      fail "$compiler, $body: $errors"
+  done
+done <<CASES
+bool items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
+long double items[2]{}; return int(binsearch::upperBound(items, 1));|elements are $supported
+char items[2]{}; return int(binsearch::binarySearch(items, 1));|elements are $supported
+struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
+int items[2]{}; return int(binsearch::lowerBound(items, 1.0L));|keys that are $supported
+int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results must be of a signed integer type
+int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|answers to a range of integers
+int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lowerBoundEach(items, keys, results));|results must be writable
+CASES
+
 step "before C++20, one error, the one that names C++20"
-probe '#include <binary_search/binary_search.h>'
+for header in binary_search bounds; do
+probe "#include <binary_search/$header.h>"
 for compiler in "$gxx" "$clangxx"; do
   for standard in c++14 c++17; do
     # shellcheck disable=SC2086
     errors=$("$compiler" -std=$standard $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |
       grep 'error:' || true)
     [[ $(wc -l <<<"$errors") == 1 && $errors == *"needs C++20"* ]] ||
-      fail "$compiler -std=$standard: $errors"
+      fail "$compiler -std=$standard, $header.h: $errors"
   done
+done
 done
 
 step "the man page: no groff warnings, and it quotes the program's output"

@@ -1,12 +1,14 @@
 #pragma once
 
-// The search needs std::bit_width and std::span, which C++20 brought; <version> names each one
-// that the standard library provides.
+// The search needs std::bit_width, std::span and the range concepts, which C++20 brought;
+// <version> names each one that the standard library provides.
 #include <version>
 
-#if !defined(__cpp_lib_int_pow2) || !defined(__cpp_lib_span)
+#if !defined(__cpp_lib_int_pow2) || !defined(__cpp_lib_span) || !defined(__cpp_lib_ranges)
 #error "binary_search/binary_search.h needs C++20: compile with -std=c++20 or later"
 #else
+// The other headers compile only where this one does, so that the error above is the only one.
+#define BINARY_SEARCH_HAS_CXX20 1
 
 #include <algorithm>
 #include <array>
@@ -248,18 +250,28 @@ template <class R>
   return static_cast<std::int64_t>(std::ranges::size(range));
 }
 
-// Returns true when `Result`, a batch's result type, holds every value from -1 (where
-// `kMinusOne`) to `largest`. Fails to compile where it is not an integer type that can be
-// written, or cannot hold -1 where the answers need it.
+// Whether a batch may write its answers to a range of `Result`: integers that can be written,
+// signed where an answer is -1 (`kMinusOne`).
 template <class Result, bool kMinusOne>
-[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
+inline constexpr bool kResultType = std::is_integral_v<Result> &&
+                                    !std::is_same_v<std::remove_cv_t<Result>, bool> &&
+                                    !std::is_const_v<Result> &&
+                                    (!kMinusOne || std::is_signed_v<Result>);
+
+template <class Result, bool kMinusOne>
+constexpr void requireResult() noexcept {
   static_assert(std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool>,
                 "binsearch writes its batch's answers to a range of integers");
-  static_assert(!std::is_const_v<Result>, "binsearch writes its batch's answers: the range of "
-                "results must be writable");
+  static_assert(!std::is_const_v<Result>,
+                "binsearch writes its batch's answers: the range of results must be writable");
   static_assert(!kMinusOne || std::is_signed_v<Result>,
                 "binarySearchEach answers -1 for a missing key: its results must be of a signed "
                 "integer type");
+}
+
+// Returns true when `Result` holds every value up to `largest`.
+template <class Result>
+[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
   return std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
 }
 
@@ -347,9 +359,11 @@ constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
   using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
   detail::requireElement<T>();
   detail::requireKey<Key>();
-  if constexpr (detail::kSearchable<T> && detail::kSearchable<Key>) {
+  detail::requireResult<Result, true>();
+  if constexpr (detail::kSearchable<T> && detail::kSearchable<Key> &&
+                detail::kResultType<Result, true>) {
     const std::int64_t size = detail::sizeOf(items);
-    if (!detail::holds<Result, true>(size - 1)) {
+    if (!detail::holds<Result>(size - 1)) {
       return 0;
     }
     return detail::searchEach<Shape>(

@@ -4,6 +4,8 @@
 // binsearch supports.
 
 #include <binary_search/binary_search.h>
+
+#ifdef BINARY_SEARCH_HAS_CXX20
 #include <binary_search/detail/keys.h>
 
 #include <algorithm>
@@ -133,9 +135,10 @@ constexpr std::size_t boundEachOf(const Items& items, const Keys& keys, Results&
   using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
   requireElement<T>();
   requireKey<Key>();
-  if constexpr (kSearchable<T> && kSearchable<Key>) {
+  requireResult<Result, false>();
+  if constexpr (kSearchable<T> && kSearchable<Key> && kResultType<Result, false>) {
     const std::int64_t n = sizeOf(items);
-    if (!holds<Result, false>(n)) {
+    if (!holds<Result>(n)) {
       return 0;
     }
     return boundEach<kUpper, Shape>([data = dataOf(items)](std::size_t) { return data; }, n,
@@ -209,3 +212,5 @@ constexpr std::size_t upperBoundEach(const Items& items, const Keys& keys,
 }
 
 }  // namespace binsearch
+
+#endif

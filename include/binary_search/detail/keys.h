@@ -4,6 +4,9 @@
 // among the values of another, so that no key is narrowed, wrapped or rounded into a wrong
 // answer.
 
+#include <version>
+
+#if defined(__cpp_lib_ranges)
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -234,3 +237,5 @@ template <class T, class K>
 
 }  // namespace detail
 }  // namespace binsearch
+
+#endif
