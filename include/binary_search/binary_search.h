@@ -41,6 +41,32 @@ constexpr void prefetch([[maybe_unused]] const T* items,
 #endif
 }
 
+// Returns all ones where `cond` holds, else 0, in a register that the compiler cannot see into:
+// it cannot turn the mask's uses back into a select, which clang++ then made a conditional jump
+// (and g++ did for 64-bit elements) where the search was inlined. Constant evaluation, and
+// compilers without GNU asm, compute the same mask plainly (docs/performance.md).
+[[nodiscard]] constexpr std::int64_t maskOf(bool cond) noexcept {
+  std::int64_t mask = -std::int64_t{cond};
+#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
+  if (!std::is_constant_evaluated()) {
+    asm("" : "+r"(mask));
+  }
+#endif
+  return mask;
+}
+
+// Returns all ones where `cond` holds, else 0: through maskOf for the element types whose
+// choices the compilers made jumps (64-bit integers under g++, the floating types under
+// clang++), plainly for the narrower integers, whose code was measured in that form.
+template <class T>
+[[nodiscard]] constexpr std::int64_t maskFor(bool cond) noexcept {
+  if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int64_t)) {
+    return -std::int64_t{cond};
+  } else {
+    return maskOf(cond);
+  }
+}
+
 // Ranges of more than 4 MiB of elements prefetch the next probes: measured side by side under
 // g++ and clang++, prefetching cost time below 4 MiB and paid from there to 192 MiB
 // (docs/performance.md).
@@ -86,8 +112,13 @@ template <bool kPrefetch, class Items, class T>
     const T value = items[middle];
     // An equal element moves both bounds onto it: the range closes on it, and every later step
     // probes it again. (A NaN key moves neither, and every step probes the same element.)
-    below = value <= key ? middle : below;
-    above = atLeast(value, key) ? middle : above;
+    if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int64_t)) {
+      below = value <= key ? middle : below;
+      above = atLeast(value, key) ? middle : above;
+    } else {
+      below += (middle - below) & maskFor<T>(value <= key);
+      above += (middle - above) & maskFor<T>(value >= key);
+    }
   }
   // The last step: the path's last probe, or, where the path has ended, an element it probed
   // (held inside the range where the path went below every element).
@@ -188,8 +219,8 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
       const T value = itemsOf(first + lane)[middle];
       // The single search's two choices, as masks: all ones moves a bound onto the middle. (As
       // conditional expressions on the group's arrays, g++ -O3 made one a branch.)
-      const std::int64_t up = -std::int64_t{value <= key};
-      const std::int64_t down = -std::int64_t{atLeast(value, key)};
+      const std::int64_t up = maskFor<T>(value <= key);
+      const std::int64_t down = maskFor<T>(atLeast(value, key));
       below[lane] += (middle - below[lane]) & up;
       above[lane] += (middle - above[lane]) & down;
     }

@@ -21,11 +21,11 @@
 namespace binsearch {
 namespace detail {
 
-// Returns `cond ? base + half : base` in a form that each compiler keeps free of branches for
-// every element type (read from objdump -d; checked by codegen.branchFree).
+// Returns `cond ? base + half : base` without a branch: as a conditional expression, clang++
+// made it a conditional jump for every element type (docs/performance.md).
 [[nodiscard]] constexpr std::int64_t advance(std::int64_t base, std::int64_t half,
                                              bool cond) noexcept {
-  return cond ? base + half : base;
+  return base + (half & maskOf(cond));
 }
 
 // Returns the index of the first of `items[0]` ... `items[n - 1]` that is not less than
