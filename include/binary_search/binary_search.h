@@ -41,10 +41,25 @@ constexpr void prefetch([[maybe_unused]] const T* items,
 #endif
 }
 
-// Returns all ones where `cond` holds, else 0, in a register that the compiler cannot see into:
-// it cannot turn the mask's uses back into a select, which clang++ then made a conditional jump
-// (and g++ did for 64-bit elements) where the search was inlined. Constant evaluation, and
-// compilers without GNU asm, compute the same mask plainly (docs/performance.md).
+// Returns `cond ? ifTrue : ifFalse`, which the compilers make a conditional move. As a plain
+// conditional expression, clang++ made it a conditional jump where the condition waits for a
+// load and the values do not: here an empty asm statement makes `ifTrue` seem to wait for the
+// condition too. Constant evaluation, and compilers without GNU asm, take the plain form
+// (docs/performance.md).
+[[nodiscard]] constexpr std::int64_t choose(bool cond, std::int64_t ifTrue,
+                                            std::int64_t ifFalse) noexcept {
+#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
+  if (!std::is_constant_evaluated()) {
+    asm("" : "+r"(ifTrue) : "r"(cond));
+  }
+#endif
+  return cond ? ifTrue : ifFalse;
+}
+
+// Returns all ones where `cond` holds, else 0, through a register that the compiler cannot see
+// into, so that it cannot turn the mask's uses back into a select, and the select into a jump:
+// for the probe-order search of 64-bit and floating elements, where choose() did not keep g++
+// from jumping. Plain in constant evaluation and without GNU asm.
 [[nodiscard]] constexpr std::int64_t maskOf(bool cond) noexcept {
   std::int64_t mask = -std::int64_t{cond};
 #if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
@@ -55,9 +70,8 @@ constexpr void prefetch([[maybe_unused]] const T* items,
   return mask;
 }
 
-// Returns all ones where `cond` holds, else 0: through maskOf for the element types whose
-// choices the compilers made jumps (64-bit integers under g++, the floating types under
-// clang++), plainly for the narrower integers, whose code was measured in that form.
+// Returns all ones where `cond` holds, else 0: through maskOf for 64-bit and floating elements,
+// plainly for the narrower integers, whose code was measured in that form.
 template <class T>
 [[nodiscard]] constexpr std::int64_t maskFor(bool cond) noexcept {
   if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int64_t)) {
@@ -116,6 +130,8 @@ template <bool kPrefetch, class Items, class T>
       below = value <= key ? middle : below;
       above = atLeast(value, key) ? middle : above;
     } else {
+      // As conditional expressions, g++ made these jumps for 64-bit integers and clang++ for
+      // the floating types.
       below += (middle - below) & maskFor<T>(value <= key);
       above += (middle - above) & maskFor<T>(value >= key);
     }

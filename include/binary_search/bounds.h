@@ -21,13 +21,6 @@
 namespace binsearch {
 namespace detail {
 
-// Returns `cond ? base + half : base` without a branch: as a conditional expression, clang++
-// made it a conditional jump for every element type (docs/performance.md).
-[[nodiscard]] constexpr std::int64_t advance(std::int64_t base, std::int64_t half,
-                                             bool cond) noexcept {
-  return base + (half & maskOf(cond));
-}
-
 // Returns the index of the first of `items[0]` ... `items[n - 1]` that is not less than
 // `value`, or n, for n >= 1. The steps are fixed by n, ceil(log2(n)) of them, and one read
 // follows them. kPrefetch asks for both places where the next step can read.
@@ -42,7 +35,7 @@ template <bool kPrefetch, class Items, class T>
       prefetch(items, base + next);
       prefetch(items, base + half + next);
     }
-    base = advance(base, half, items[base + half] < value);
+    base = choose(items[base + half] < value, base + half, base);
     length -= half;
   }
   return base + std::int64_t{items[base] < value};
@@ -97,7 +90,8 @@ constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> 
   for (std::int64_t length = n; length > 1;) {
     const std::int64_t half = length >> 1;
     for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-      base[lane] = advance(base[lane], half, itemsOf(first + lane)[base[lane] + half] < value[lane]);
+      base[lane] = choose(itemsOf(first + lane)[base[lane] + half] < value[lane],
+                          base[lane] + half, base[lane]);
     }
     length -= half;
   }
