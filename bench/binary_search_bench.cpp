@@ -11,13 +11,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <random>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "context.h"
 
 namespace {
 
@@ -254,35 +255,6 @@ BENCHMARK(BM_prefetch)->Apply([](benchmark::internal::Benchmark* benchmark) {
   }
 });
 
-// Names the compiler that built this benchmark, as the results' context records it.
-std::string compilerName() {
-  const auto version = [](int major, int minor, int patch) {
-    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  };
-#if defined(__clang__)
-  return "clang++ " + version(__clang_major__, __clang_minor__, __clang_patchlevel__);
-#elif defined(__GNUC__)
-  return "g++ " + version(__GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
-#else
-  return "unknown";
-#endif
-}
-
-// Returns the processor's model name from /proc/cpuinfo, or "unknown".
-std::string processorName() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("model name", 0) == 0) {
-      const auto colon = line.find(':');
-      if (colon != std::string::npos && colon + 2 <= line.size()) {
-        return line.substr(colon + 2);
-      }
-    }
-  }
-  return "unknown";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,9 +264,7 @@ int main(int argc, char** argv) {
   }
   // Results are compared across compilers, so the JSON says which one, and how it was asked to
   // optimize, beside the machine it ran on.
-  benchmark::AddCustomContext("compiler", compilerName());
-  benchmark::AddCustomContext("compiler_flags", BINARY_SEARCH_BENCH_FLAGS);
-  benchmark::AddCustomContext("processor", processorName());
+  bench_context::record();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

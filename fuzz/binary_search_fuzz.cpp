@@ -1,22 +1,134 @@
 // Searches arrays made from the fuzzer's bytes and aborts on any answer that a correct search
 // cannot give, or that differs from the textbook loop's, on any read that breaks the read
 // contract (seen through the search loop run over a logging element access), and on any answer
-// of the batch search that differs from the single search's.
+// of the batch search that differs from the single search's. The first byte chooses between
+// the int32 pointer search and lowerBound, upperBound and binarySearch over any element type
+// with keys of any type, checked against the standard algorithms under an exact comparison.
 #include <binary_search/binary_search.h>
+#include <binary_search/bounds.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "exact.h"
 #include "read_log.h"
 #include "search_contract.h"
 
+namespace {
+
+using Types = std::tuple<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                         std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+constexpr std::size_t kTypes = std::tuple_size_v<Types>;
+
+// Returns a value of T made from the input's bytes: any bit pattern, so that the floating types
+// get NaNs, infinities, zeros of both signs and subnormals.
+template <class T>
+T valueOf(FuzzedDataProvider& input) {
+  if constexpr (std::is_integral_v<T>) {
+    return input.ConsumeIntegral<T>();
+  } else {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    return std::bit_cast<T>(input.ConsumeIntegral<Bits>());
+  }
+}
+
+[[noreturn]] void failed(const char* what, std::size_t key, long long answer, long long expected) {
+  std::fprintf(stderr, "%s answered %lld for key %zu, expected %lld\n", what, answer, key,
+               expected);
+  std::abort();
+}
+
+// Checks lowerBound, upperBound and binarySearch, one key and many, over a sorted array of T
+// and keys of Key made from the input.
+template <class T, class Key>
+void checkTyped(FuzzedDataProvider& input) {
+  std::vector<T> items(input.ConsumeIntegralInRange<std::size_t>(0, 300));
+  for (T& item : items) {
+    item = valueOf<T>(input);
+    if (item != item) {
+      item = T{};  // a NaN would leave the array unsorted
+    }
+  }
+  std::sort(items.begin(), items.end());
+  std::vector<Key> keys(input.ConsumeIntegralInRange<std::size_t>(0, 40));
+  for (Key& key : keys) {
+    key = valueOf<Key>(input);
+    // Half of the keys are elements, converted where Key holds them, so that equal keys are
+    // common.
+    if (!items.empty() && input.ConsumeBool()) {
+      const T item = items[input.ConsumeIntegralInRange<std::size_t>(0, items.size() - 1)];
+      if (!exact::less(item, std::numeric_limits<Key>::lowest()) &&
+          !exact::less(std::numeric_limits<Key>::max(), item)) {
+        key = static_cast<Key>(item);
+      }
+    }
+  }
+  const auto less = [](auto a, auto b) { return exact::less(a, b); };
+  std::vector<std::ptrdiff_t> lower(keys.size());
+  std::vector<std::ptrdiff_t> upper(keys.size());
+  std::vector<std::ptrdiff_t> found(keys.size());
+  if (binsearch::lowerBoundEach(items, keys, lower) != keys.size() ||
+      binsearch::upperBoundEach(items, keys, upper) != keys.size() ||
+      binsearch::binarySearchEach(items, keys, found) != keys.size()) {
+    std::fprintf(stderr, "a batch answered fewer keys than it was given\n");
+    std::abort();
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const Key key = keys[k];
+    const auto first = std::lower_bound(items.begin(), items.end(), key, less) - items.begin();
+    const auto last = std::upper_bound(items.begin(), items.end(), key, less) - items.begin();
+    if (binsearch::lowerBound(items, key) != first) {
+      failed("lowerBound", k, binsearch::lowerBound(items, key), first);
+    }
+    if (binsearch::upperBound(items, key) != last) {
+      failed("upperBound", k, binsearch::upperBound(items, key), last);
+    }
+    const std::ptrdiff_t index = binsearch::binarySearch(items, key);
+    const bool present = first != last && key == key;
+    if (present ? index < first || index >= last : index != -1) {
+      failed("binarySearch", k, index, present ? first : -1);
+    }
+    if (lower[k] != first) {
+      failed("lowerBoundEach", k, lower[k], first);
+    }
+    if (upper[k] != last) {
+      failed("upperBoundEach", k, upper[k], last);
+    }
+    if (found[k] != index) {
+      failed("binarySearchEach", k, found[k], index);
+    }
+  }
+}
+
+// checkTyped for every pair of element type and key type, numbered element * kTypes + key.
+template <std::size_t... kIndex>
+constexpr auto typedChecks(std::index_sequence<kIndex...> /*pairs*/) {
+  return std::array<void (*)(FuzzedDataProvider&), sizeof...(kIndex)>{
+      &checkTyped<std::tuple_element_t<kIndex / kTypes, Types>,
+                  std::tuple_element_t<kIndex % kTypes, Types>>...};
+}
+constexpr auto kTypedChecks = typedChecks(std::make_index_sequence<kTypes * kTypes>());
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
+  // Half of the inputs go to the other element types, every element type with every key type.
+  if (const auto choice = input.ConsumeIntegral<std::uint8_t>(); choice < kTypes * kTypes) {
+    kTypedChecks[choice](input);
+    return 0;
+  }
   const bool sorted = input.ConsumeBool();
   // Narrow values make duplicates and hits common; wide ones reach the extremes.
   const bool narrow = input.ConsumeBool();

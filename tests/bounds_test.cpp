@@ -36,18 +36,21 @@ using Limits = std::numeric_limits<T>;
 // and the smallest subnormal.
 template <class T>
 std::vector<T> edgeValues() {
-  std::vector<T> values{Limits<T>::lowest(), static_cast<T>(Limits<T>::lowest() + 1),
-                        T{0},                T{1},
-                        T{2},                T{3},
-                        static_cast<T>(Limits<T>::max() - 1), Limits<T>::max()};
+  std::vector<T> values{Limits<T>::lowest(),
+                        static_cast<T>(Limits<T>::lowest() + 1),
+                        T{0},
+                        T{1},
+                        T{2},
+                        T{3},
+                        static_cast<T>(Limits<T>::max() - 1),
+                        Limits<T>::max()};
   if constexpr (std::is_signed_v<T>) {
     values.push_back(T{-1});
     values.push_back(T{-2});
   }
   if constexpr (std::is_floating_point_v<T>) {
-    for (const T value : {-T{0}, T{0.5}, T{-2.5}, Limits<T>::denorm_min(),
-                          -Limits<T>::denorm_min(), Limits<T>::infinity(),
-                          -Limits<T>::infinity()}) {
+    for (const T value : {-T{0}, T{0.5}, T{-2.5}, Limits<T>::denorm_min(), -Limits<T>::denorm_min(),
+                          Limits<T>::infinity(), -Limits<T>::infinity()}) {
       values.push_back(value);
     }
   }
@@ -124,13 +127,13 @@ std::string describe(T value) {
 template <class T>
 class TypedSearch : public testing::Test {};
 
-using ElementTypes = testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
-                                    std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
-                                    float, double>;
+using ElementTypes =
+    testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                   std::uint32_t, std::int64_t, std::uint64_t, float, double>;
 TYPED_TEST_SUITE(TypedSearch, ElementTypes);
-using ElementTypesTuple = std::tuple<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
-                                     std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
-                                     float, double>;
+using ElementTypesTuple =
+    std::tuple<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t, std::uint32_t,
+               std::int64_t, std::uint64_t, float, double>;
 
 // Every size up to 300, random sorted arrays with duplicates and extremes, every key near every
 // element: lowerBound and upperBound answer as std::lower_bound and std::upper_bound,
@@ -170,9 +173,9 @@ void expectKeysComparedExactly(const std::vector<T>& items, std::mt19937& engine
     keys.push_back(static_cast<Key>(item));  // wraps or rounds: another key to ask
   }
   if constexpr (std::is_floating_point_v<Key>) {
-    keys.insert(keys.end(), {Key{0.5}, Key{-0.5}, Key{2.5}, Limits<Key>::quiet_NaN(),
-                             Key{0x1p63F}, Key{-0x1p63F}, Key{0x1p64F}, Key{0x1p31F},
-                             std::nextafter(Key{0x1p63F}, Key{0})});
+    keys.insert(keys.end(),
+                {Key{0.5}, Key{-0.5}, Key{2.5}, Limits<Key>::quiet_NaN(), Key{0x1p63F},
+                 Key{-0x1p63F}, Key{0x1p64F}, Key{0x1p31F}, std::nextafter(Key{0x1p63F}, Key{0})});
   }
   std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
   const auto less = [](auto a, auto b) { return exact::less(a, b); };
@@ -203,6 +206,39 @@ TYPED_TEST(TypedSearch, ComparesKeysOfEveryTypeByValue) {
     std::apply(
         [&](auto... key) { (expectKeysComparedExactly<T, decltype(key)>(items, engine), ...); },
         ElementTypesTuple{});
+  }
+}
+
+// Keys of the other arithmetic types, and unscoped enumerations, answer as their values: bool,
+// characters and enumerations as the integers they promote to, long double exactly.
+enum Unscoped : std::int64_t { kLow = -5, kHigh = 5'000'000'000 };
+
+TYPED_TEST(TypedSearch, AnswersOtherKeyTypesAsTheirValues) {
+  using T = TypeParam;
+  std::mt19937 engine(20261216);
+  const auto less = [](auto a, auto b) { return exact::less(a, b); };
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    const auto expectAsValue = [&items](auto key, auto value) {
+      EXPECT_EQ(lowerBound(items, value), lowerBound(items, key));
+      EXPECT_EQ(upperBound(items, value), upperBound(items, key));
+      EXPECT_EQ(binarySearch(items, value), binarySearch(items, key));
+    };
+    expectAsValue(true, 1);
+    expectAsValue(false, 0);
+    expectAsValue('\x7f', 127);
+    expectAsValue(U'\U0010FFFF', std::int64_t{0x10FFFF});
+    expectAsValue(kLow, std::int64_t{-5});
+    expectAsValue(kHigh, std::int64_t{5'000'000'000});
+    for (const long double key : {0.5L, -2.5L, 2.0L, 0x1p63L, 0x1p63L - 1, 0x1p64L, -0x1p63L,
+                                  1e300L * 1e300L, 0x1p-16445L}) {
+      SCOPED_TRACE("long double key " + std::to_string(key));
+      EXPECT_EQ(std::lower_bound(items.begin(), items.end(), key, less) - items.begin(),
+                lowerBound(items, key));
+      EXPECT_EQ(std::upper_bound(items.begin(), items.end(), key, less) - items.begin(),
+                upperBound(items, key));
+    }
   }
 }
 
@@ -407,8 +443,8 @@ TEST(KeysOfAnotherType, AreNeverNarrowedWrappedOrRounded) {
        binarySearch(unsigneds, -1), 0, 0, -1},
       {"2.5 over int32", lowerBound(ints, 2.5), upperBound(ints, 2.5), binarySearch(ints, 2.5), 4,
        4, -1},
-      {"-2.5 over int32", lowerBound(ints, -2.5), upperBound(ints, -2.5),
-       binarySearch(ints, -2.5), 1, 1, -1},
+      {"-2.5 over int32", lowerBound(ints, -2.5), upperBound(ints, -2.5), binarySearch(ints, -2.5),
+       1, 1, -1},
       {"2.0 over int32", lowerBound(ints, 2.0), upperBound(ints, 2.0), binarySearch(ints, 2.0), 2,
        4, 2},
       {"2^31 as a double over int32", lowerBound(ints, 2147483648.0),
@@ -422,8 +458,8 @@ TEST(KeysOfAnotherType, AreNeverNarrowedWrappedOrRounded) {
        binarySearch(floats, 1e-300), 2, 2, -1},
       {"2^64 as a float over uint64", lowerBound(wide, 0x1p64F), upperBound(wide, 0x1p64F),
        binarySearch(wide, 0x1p64F), 2, 2, -1},
-      {"-0.0 over uint64", lowerBound(wide, -0.0), upperBound(wide, -0.0),
-       binarySearch(wide, -0.0), 0, 1, 0},
+      {"-0.0 over uint64", lowerBound(wide, -0.0), upperBound(wide, -0.0), binarySearch(wide, -0.0),
+       0, 1, 0},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,8 @@ on standard error, one line each (status 1):
   that tools/ratio.py prints from it (the batch's and the prefetches' too, where the JSON has
   them) and shows bench/results/<name>.svg, which records the hash of that JSON; README.md
   holds the sentence on where std::lower_bound is faster;
+- for each bench/results/bounds/<name>.json, docs/performance.md holds what
+  tools/bounds_table.py prints from it: the description, the tables and both sentences;
 - README.md's textbook loop is the tests' (tests/support/textbook.h), character for character.
 
 With --plots it checks instead that tools/plot.py regenerates each plot byte for byte. Those
@@ -20,6 +22,7 @@ import os
 import re
 import sys
 
+import bounds_table
 import plot
 import ratio
 
@@ -37,6 +40,30 @@ def results():
     """Returns the paths of the committed measurements, relative to the root."""
     found = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "*.json")))
     return [os.path.relpath(result, ROOT) for result in found]
+
+
+def bounds_results():
+    """Returns the paths of the committed measurements of the bounds, relative to the root."""
+    found = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "bounds", "*.json")))
+    return [os.path.relpath(result, ROOT) for result in found]
+
+
+def bounds_problems(name, text, performance):
+    """Yields one line for each figure of the bounds' results `name` that the docs lack."""
+    try:
+        context, found, groups = bounds_table.parse(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    for what, expected in (("the description", ratio.describe(context)),
+                           ("the table", bounds_table.table(found)),
+                           ("the sentence on the targets", bounds_table.targets(context, found)),
+                           ("the sentence on where it is slower", bounds_table.slower(found)),
+                           ("the table of the groups",
+                            bounds_table.groups_table(groups) if groups else "")):
+        if expected not in performance:
+            yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
+                   "prints it")
 
 
 def svg_of(name):
@@ -113,6 +140,10 @@ def problems():
         yield "no measurements in bench/results"
     for name in results():
         yield from figure_problems(name, read(name), readme, performance)
+    if not bounds_results():
+        yield "no measurements in bench/results/bounds"
+    for name in bounds_results():
+        yield from bounds_problems(name, read(name), performance)
     loop = re.search(r"// README: textbook loop\n(.*?)// README: end\n", read(TEXTBOOK), re.DOTALL)
     if not loop:
         yield f"{TEXTBOOK} has no block between '// README: textbook loop' and '// README: end'"

@@ -116,7 +116,7 @@ bool items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supp
 long double items[2]{}; return int(binsearch::upperBound(items, 1));|elements are $supported
 char items[2]{}; return int(binsearch::binarySearch(items, 1));|elements are $supported
 struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
-int items[2]{}; return int(binsearch::lowerBound(items, 1.0L));|keys that are $supported
+struct K {}; int items[2]{}; return int(binsearch::lowerBound(items, K{}));|keys that are arithmetic values or unscoped enumerations
 int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results must be of a signed integer type
 int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|answers to a range of integers
 int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lowerBoundEach(items, keys, results));|results must be writable

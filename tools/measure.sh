@@ -4,13 +4,25 @@
 # prints from each, into OUTPUT_DIR (default bench/results). Takes about 7 minutes; run it on an
 # otherwise idle machine. BENCH_CPU names the core to pin it to (default 1).
 #
-# Usage: tools/measure.sh [OUTPUT_DIR]
+# With --bounds it measures bounds_bench instead, into OUTPUT_DIR (default bench/results/bounds),
+# and prints the tables that tools/bounds_table.py makes of it (about 6 minutes).
+#
+# Usage: tools/measure.sh [--bounds] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-check_usage "usage: tools/measure.sh [OUTPUT_DIR]" 0 1 "$@"
-output=${1:-bench/results}
+usage="usage: tools/measure.sh [--bounds] [OUTPUT_DIR]"
+check_usage "$usage" 0 2 "$@"
+bench=binary_search_bench
+output=bench/results
+if [[ ${1:-} == --bounds ]]; then
+  bench=bounds_bench
+  output=bench/results/bounds
+  shift
+fi
+check_usage "$usage" 0 1 "$@"
+output=${1:-$output}
 [[ -d $output ]] || fail "$output is not a folder"
 
 # One core, the same one every time, so that the scheduler does not move the benchmark.
@@ -20,11 +32,17 @@ for compiler in gcc clang; do
   preset=bench
   [[ $compiler == clang ]] && preset=bench-clang
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" >/dev/null
-  taskset -c "$cpu" "build/$preset/bench/binary_search_bench" --benchmark_repetitions=10 \
+  # Ninja reports a failed compile on standard output; the build's own line names the preset.
+  cmake --build --preset "$preset" >/dev/null ||
+    fail "the $preset build failed: run cmake --build --preset $preset"
+  taskset -c "$cpu" "build/$preset/bench/$bench" --benchmark_repetitions=10 \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
     --benchmark_out_format=json --benchmark_out="$output/$compiler.json" >/dev/null
-  tools/plot.py "$output/$compiler.json" -o "$output/$compiler.svg"
   echo "== $compiler: $output/$compiler.json"
-  tools/ratio.py "$output/$compiler.json"
+  if [[ $bench == bounds_bench ]]; then
+    tools/bounds_table.py "$output/$compiler.json"
+  else
+    tools/plot.py "$output/$compiler.json" -o "$output/$compiler.svg"
+    tools/ratio.py "$output/$compiler.json"
+  fi
 done

@@ -21,10 +21,15 @@ import sys
 
 SIDE_BY_SIDE = "BM_sideBySide"
 PREFETCH = "BM_prefetch"
+BOUNDS = "BM_bounds"  # bounds_bench's, which tools/bounds_table.py reads
+GROUPS = "BM_groups"
 COUNTERS = ("binarySearch_ns", "lower_bound_ns", "ratio")
 # Counters that newer results carry: the batch search, and the two forms of the single search.
 BATCH_COUNTERS = ("batch_ns", "batch_ratio")
 PREFETCH_COUNTERS = ("plain_ns", "prefetching_ns", "ratio")
+BOUNDS_COUNTERS = ("lowerBound_ns", "lower_bound_ns", "batch_ns", "ratio", "batch_ratio")
+FAMILY_COUNTERS = {SIDE_BY_SIDE: COUNTERS, PREFETCH: PREFETCH_COUNTERS, BOUNDS: BOUNDS_COUNTERS,
+                   GROUPS: ("single_ns", "groups_ns", "ratio")}
 # How the tables name the benchmark's patterns of keys; any other is named as it stands.
 PATTERNS = {
     "random": "random keys, half present",
@@ -63,7 +68,10 @@ def check_counters(run_name, bench, counters):
 # Each ratio that the tables print: the counter it is named by, and the two times it divides.
 RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
                          "batch_ratio": ("batch_ns", "lower_bound_ns")},
-          PREFETCH: {"ratio": ("prefetching_ns", "plain_ns")}}
+          PREFETCH: {"ratio": ("prefetching_ns", "plain_ns")},
+          BOUNDS: {"ratio": ("lowerBound_ns", "lower_bound_ns"),
+                   "batch_ratio": ("batch_ns", "lower_bound_ns")},
+          GROUPS: {"ratio": ("groups_ns", "single_ns")}}
 
 
 def derive(bench, spread, family):
@@ -102,7 +110,7 @@ def rows(benchmarks, family=SIDE_BY_SIDE):
             parts.insert(1, "random")
         expect(len(parts) == 3 and parts[1], f"{run_name}: expected {family}/<pattern>/<size>")
         expect(parts[2].isdigit(), f"{run_name}: the size is not a number")
-        check_counters(run_name, bench, PREFETCH_COUNTERS if family == PREFETCH else COUNTERS)
+        check_counters(run_name, bench, FAMILY_COUNTERS[family])
         if family == SIDE_BY_SIDE and "batch_ns" in bench:
             check_counters(run_name, bench, BATCH_COUNTERS)
         sizes = found.setdefault(parts[1], {})
@@ -135,10 +143,10 @@ def check_context(context):
         expect(isinstance(context.get(key, ""), str), f"the context's {key} is not a string")
 
 
-def parse(text):
-    """Returns the context and the side-by-side rows of the benchmark JSON `text`; raises
-    BadInput when it has none or is of another shape."""
-    expect(text.strip(), "no input: expected binary_search_bench's JSON output")
+def load(text, bench="binary_search_bench"):
+    """Returns the context and the list of benchmarks of the JSON output `text` of `bench`;
+    raises BadInput when it is of another shape."""
+    expect(text.strip(), f"no input: expected {bench}'s JSON output")
     try:
         data = json.loads(text, parse_constant=reject_constant)
     except json.JSONDecodeError as error:
@@ -149,9 +157,16 @@ def parse(text):
     expect("benchmarks" in data, 'the input has no "benchmarks"')
     context = data.get("context", {})
     check_context(context)
-    found = rows(data["benchmarks"])
+    return context, data["benchmarks"]
+
+
+def parse(text):
+    """Returns the context and the side-by-side rows of the benchmark JSON `text`; raises
+    BadInput when it has none or is of another shape."""
+    context, benchmarks = load(text)
+    found = rows(benchmarks)
     expect(found, f"no {SIDE_BY_SIDE} results in the input")
-    prefetch = rows(data["benchmarks"], PREFETCH)
+    prefetch = rows(benchmarks, PREFETCH)
     if prefetch:
         found[PREFETCH] = prefetch["random"]
     return context, found

@@ -29,6 +29,19 @@ def side_by_side(**fields):
     return json.dumps({"context": {}, "benchmarks": [bench]}).encode()
 
 
+def bounds(compiler="g++ 12.2.0", **rows):
+    """Returns the JSON of bounds_bench medians: for each row name, {size: (single ratio,
+    batch ratio)}, std::lower_bound taking 10 ns."""
+    benchmarks = []
+    for row, by_size in rows.items():
+        for size, (single, batch) in by_size.items():
+            benchmarks.append({"run_name": f"BM_bounds/{row}/{size}", "aggregate_name": "median",
+                               "lower_bound_ns": 10.0, "lowerBound_ns": 10.0 * single,
+                               "batch_ns": 10.0 * batch, "ratio": single,
+                               "batch_ratio": batch})
+    return json.dumps({"context": {"compiler": compiler}, "benchmarks": benchmarks}).encode()
+
+
 def without(key):
     """Returns the JSON of one side-by-side median that lacks `key`."""
     bench = json.loads(side_by_side())
@@ -100,6 +113,16 @@ class BadInput(unittest.TestCase):
                 with open(path, "wb") as results:
                     results.write(content)
                 self.check_one_line(run("ratio.py", path))
+
+    def test_bounds_table(self):
+        cases = dict(self.CASES)
+        cases["a bounds row that is not <type>_<pattern>"] = bounds(int32={1000: (0.5, 0.4)})
+        bad = json.loads(bounds(int32_random={1000: (0.5, 0.4)}))
+        del bad["benchmarks"][0]["batch_ns"]
+        cases["a bounds median without its batch"] = json.dumps(bad).encode()
+        for name, stdin in cases.items():
+            with self.subTest(name):
+                self.check_one_line(run("bounds_table.py", stdin=stdin))
 
     def test_plot_leaves_no_file(self):
         for name, stdin in self.CASES.items():
@@ -212,12 +235,39 @@ class Ratio(unittest.TestCase):
                       .encode(), process.stdout)
 
 
+class BoundsTable(unittest.TestCase):
+    def test_prints_both_ratios_and_counts_the_targets_of_its_compiler(self):
+        data = bounds(int32_random={1000: (0.5, 0.4), 1 << 20: (0.7, 0.3), 1 << 24: (0.95, 0.5)},
+                      float_ascending={1000: (2.5, 0.3)})
+        process = run("bounds_table.py", stdin=data)
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertIn("| elements, keys \\ elements | 1,000 | 2^20 | 2^24 |\n", text)
+        self.assertIn("| int32, random keys | 0.50 / 0.40 | 0.70 / 0.30 | 0.95 / 0.50 |", text)
+        self.assertIn("| float, ascending keys | **2.50** / 0.30 | - | - |", text)
+        # The targets count random keys only, and the single search's split at 2^20.
+        self.assertIn("Targets on random keys met: single ≤ 0.60 up to 2^20 elements: 1 of 2, "
+                      "missed by int32 at 2^20 (0.700); single ≤ 0.90 above: 0 of 1, missed by "
+                      "int32 at 2^24 (0.950); batch ≤ 0.45: 2 of 3, missed by int32 at 2^24 "
+                      "(0.500).", text)
+        self.assertIn("std::lower_bound is faster than lowerBound in 1 of 4 cells: float, "
+                      "ascending keys at 1,000 (2.50).", text)
+
+    def test_clang_has_its_own_targets_and_others_none(self):
+        data = bounds("clang++ 14.0.6", int32_random={1000: (0.9, 0.5)})
+        self.assertIn("single ≤ 0.95 up to 2^20 elements: 1 of 1; single ≤ 0.95 above: 0 of 0; "
+                      "batch ≤ 0.50: 1 of 1.".encode(), run("bounds_table.py", stdin=data).stdout)
+        data = bounds("icpx 2025", int32_random={1000: (0.9, 0.5)})
+        self.assertIn(b"No targets are set for this compiler.",
+                      run("bounds_table.py", stdin=data).stdout)
+
+
 class CommandLine(unittest.TestCase):
     """Each tool prints its usage for --help, and answers a wrong command line, a missing file
     or a terminal with one line on standard error and status 1, writing no file."""
 
-    TOOLS_WITH_HELP = ("ratio.py", "plot.py", "check_docs.py", "readme.py", "compile_like.py",
-                       "test_plot.py")
+    TOOLS_WITH_HELP = ("ratio.py", "bounds_table.py", "plot.py", "check_docs.py", "readme.py",
+                       "compile_like.py", "test_plot.py")
 
     def test_help_prints_the_usage(self):
         for script in self.TOOLS_WITH_HELP:
@@ -231,6 +281,8 @@ class CommandLine(unittest.TestCase):
             "ratio.py, an unknown option": ("ratio.py", "--verbose"),
             "ratio.py, two files": ("ratio.py", RESULTS, RESULTS),
             "ratio.py, a missing file": ("ratio.py", "/nonexistent/results.json"),
+            "bounds_table.py, two files": ("bounds_table.py", RESULTS, RESULTS),
+            "bounds_table.py, an unknown option": ("bounds_table.py", "--all"),
             "plot.py, no output": ("plot.py", RESULTS),
             "plot.py, -o without a name": ("plot.py", RESULTS, "-o"),
             "plot.py, an unknown option": ("plot.py", "--svg", "-o", "out.svg"),
@@ -253,14 +305,15 @@ class CommandLine(unittest.TestCase):
         wrong = {"check_package.sh": [], "check_program.sh": ["size", "/bin/true"],
                  "check_folded.sh": [], "check_without_test_frameworks.sh": ["extra"],
                  "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
-                 "check_mixed_compilers.sh": ["g++"], "measure.sh": ["one", "two"]}
+                 "check_mixed_compilers.sh": ["g++"], "measure.sh": ["one", "two"],
+                 "measure.sh --bounds": ["--bounds", "one", "two"]}
         for script, arguments in wrong.items():
             with self.subTest(script):
-                helped = subprocess.run([os.path.join(TOOLS, script), "--help"],
+                helped = subprocess.run([os.path.join(TOOLS, script.split()[0]), "--help"],
                                         capture_output=True, check=False)
                 self.assertEqual(0, helped.returncode, helped.stderr)
                 self.assertIn(b"usage", helped.stdout)
-                refused = subprocess.run([os.path.join(TOOLS, script), *arguments],
+                refused = subprocess.run([os.path.join(TOOLS, script.split()[0]), *arguments],
                                          capture_output=True, check=False)
                 self.assertEqual(1, refused.returncode, refused.stderr)
                 self.assertEqual(1, refused.stderr.count(b"\n"), refused.stderr)

@@ -10,6 +10,8 @@
 // The other headers compile only where this one does, so that the error above is the only one.
 #define BINARY_SEARCH_HAS_CXX20 1
 
+#include <binary_search/detail/keys.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,8 +22,6 @@
 #include <span>
 #include <type_traits>
 #include <utility>
-
-#include <binary_search/detail/keys.h>
 
 namespace binsearch {
 namespace detail {
@@ -300,10 +300,9 @@ template <class R>
 // Whether a batch may write its answers to a range of `Result`: integers that can be written,
 // signed where an answer is -1 (`kMinusOne`).
 template <class Result, bool kMinusOne>
-inline constexpr bool kResultType = std::is_integral_v<Result> &&
-                                    !std::is_same_v<std::remove_cv_t<Result>, bool> &&
-                                    !std::is_const_v<Result> &&
-                                    (!kMinusOne || std::is_signed_v<Result>);
+inline constexpr bool kResultType =
+    std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool> &&
+    !std::is_const_v<Result> && (!kMinusOne || std::is_signed_v<Result>);
 
 template <class Result, bool kMinusOne>
 constexpr void requireResult() noexcept {
@@ -374,16 +373,17 @@ constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
 // Returns the index of an element equal to `key` in `items`, or -1 when there is none: the
 // search above, with its contract, probe order and reads, over any contiguous sized range
 // (std::vector, std::array, std::span, a C array) of signed or unsigned integers of 8 to 64
-// bits, float or double; other element types fail to compile. `key` may be of any of these
-// types and is compared by value, never converted: a key that no element type's value equals
-// (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over integers) answers -1
-// and reads nothing. A NaN key answers -1.
+// bits, float or double; other element types fail to compile. `key`, any arithmetic value or
+// unscoped enumeration, is compared by value, never converted: a key that no value of the
+// element type equals (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over
+// integers) answers -1 and reads nothing. A NaN key answers -1. (A key of a class type that
+// converts to std::int32_t goes to the span overload above, as it did before.)
 template <detail::Contiguous Items, class Key>
+requires detail::kKey<Key>
 [[nodiscard]] constexpr std::ptrdiff_t binarySearch(const Items& items, Key key) noexcept {
   using T = detail::ElementOf<Items>;
   detail::requireElement<T>();
-  detail::requireKey<Key>();
-  if constexpr (detail::kSearchable<T> && detail::kSearchable<Key>) {
+  if constexpr (detail::kSearchable<T> && detail::kKey<Key>) {
     return detail::asResult<std::ptrdiff_t>(
         detail::searchKey(detail::dataOf(items), 0, detail::sizeOf(items) - 1, key));
   } else {
@@ -403,12 +403,11 @@ constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
                                        Results&& results) noexcept {
   using T = detail::ElementOf<Items>;
   using Key = detail::ElementOf<Keys>;
-  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
+  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
   detail::requireElement<T>();
   detail::requireKey<Key>();
   detail::requireResult<Result, true>();
-  if constexpr (detail::kSearchable<T> && detail::kSearchable<Key> &&
-                detail::kResultType<Result, true>) {
+  if constexpr (detail::kSearchable<T> && detail::kKey<Key> && detail::kResultType<Result, true>) {
     const std::int64_t size = detail::sizeOf(items);
     if (!detail::holds<Result>(size - 1)) {
       return 0;

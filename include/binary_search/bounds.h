@@ -57,6 +57,12 @@ template <class Items, class T>
                                   : firstFrom<true>(items, n, threshold.value);
 }
 
+// The bounds' batch shape: groups of 8 at every size, under both compilers. Measured against a
+// loop of lowerBound on random keys from 1,000 to 262,144 elements (bench/results/bounds), groups
+// of 8 took 0.42 to 0.84 of its time under g++ and 0.31 to 0.55 under clang++; groups of 16 were
+// slower up to 30,000 elements, and at most 0.07 of the loop's time faster above.
+using BoundsBatch = BatchShape<8, 0>;
+
 // Returns lowerBound's threshold for `key` (kUpper false) or upperBound's (kUpper true).
 template <bool kUpper, class T, class K>
 [[nodiscard]] constexpr Threshold<T> thresholdOf(K key) noexcept {
@@ -90,8 +96,8 @@ constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> 
   for (std::int64_t length = n; length > 1;) {
     const std::int64_t half = length >> 1;
     for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-      base[lane] = choose(itemsOf(first + lane)[base[lane] + half] < value[lane],
-                          base[lane] + half, base[lane]);
+      base[lane] = choose(itemsOf(first + lane)[base[lane] + half] < value[lane], base[lane] + half,
+                          base[lane]);
     }
     length -= half;
   }
@@ -116,29 +122,31 @@ constexpr std::size_t boundEach(ItemsOf itemsOf, std::int64_t n, std::span<const
     }
   }
   for (; first < answered; ++first) {
-    results[first] = asResult<Result>(firstFrom(itemsOf(first), n, thresholdOf<kUpper, T>(keys[first])));
+    results[first] =
+        asResult<Result>(firstFrom(itemsOf(first), n, thresholdOf<kUpper, T>(keys[first])));
   }
   return answered;
 }
 
 // Runs boundEach over a contiguous range, after the checks of the public functions.
 template <bool kUpper, class Shape, class Items, class Keys, class Results>
-constexpr std::size_t boundEachOf(const Items& items, const Keys& keys, Results&& results) noexcept {
+constexpr std::size_t boundEachOf(const Items& items, const Keys& keys,
+                                  Results&& results) noexcept {
   using T = ElementOf<Items>;
   using Key = ElementOf<Keys>;
   using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
   requireElement<T>();
   requireKey<Key>();
   requireResult<Result, false>();
-  if constexpr (kSearchable<T> && kSearchable<Key> && kResultType<Result, false>) {
+  if constexpr (kSearchable<T> && kKey<Key> && kResultType<Result, false>) {
     const std::int64_t n = sizeOf(items);
     if (!holds<Result>(n)) {
       return 0;
     }
-    return boundEach<kUpper, Shape>([data = dataOf(items)](std::size_t) { return data; }, n,
-                                    std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
-                                    std::span<Result>(std::ranges::data(results),
-                                                      std::ranges::size(results)));
+    return boundEach<kUpper, Shape>(
+        [data = dataOf(items)](std::size_t) { return data; }, n,
+        std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
+        std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
   } else {
     return 0;
   }
@@ -150,7 +158,7 @@ template <bool kUpper, class Items, class Key>
   using T = ElementOf<Items>;
   requireElement<T>();
   requireKey<Key>();
-  if constexpr (kSearchable<T> && kSearchable<Key>) {
+  if constexpr (kSearchable<T> && kKey<Key>) {
     return asResult<std::ptrdiff_t>(
         firstFrom(dataOf(items), sizeOf(items), thresholdOf<kUpper, T>(key)));
   } else {
@@ -164,11 +172,11 @@ template <bool kUpper, class Items, class Key>
 // `items` when there is none: what std::lower_bound answers, as an index. `items` is any
 // contiguous sized range (std::vector, std::array, std::span, a C array) sorted in ascending
 // order by `<`, of signed or unsigned integers of 8 to 64 bits, float or double; other element
-// types fail to compile. `key` may be of any of these types and is compared by value, never
-// converted: over 32-bit elements the key 5,000,000,000 lies above every element, over unsigned
-// ones the key -1 below every element, and 2.5 over integers between 2 and 3. Among duplicates
-// of `key` the answer is the first; a NaN key answers 0, as under `<` no element is less than
-// it. It reads at most ceil(log2(n)) + 1 elements for n elements, all inside `items`, and none
+// types fail to compile. `key`, any arithmetic value or unscoped enumeration, is compared by
+// value, never converted: over 32-bit elements the key 5,000,000,000 lies above every element, over
+// unsigned ones the key -1 below every element, and 2.5 over integers between 2 and 3. Among
+// duplicates of `key` the answer is the first; a NaN key answers 0, as under `<` no element is less
+// than it. It reads at most ceil(log2(n)) + 1 elements for n elements, all inside `items`, and none
 // for an empty range or a key outside the elements' type. On an unsorted range (one holding a
 // NaN is one) the answer is still an index from 0 to the size.
 template <detail::Contiguous Items, class Key>
@@ -188,9 +196,11 @@ template <detail::Contiguous Items, class Key>
 // Answers lowerBound(items, keys[i]) into results[i] for the first min(keys.size(),
 // results.size()) keys, writes nothing else, and returns that count. `results` is any
 // contiguous sized range of an integer type; where that type cannot hold the size of `items`,
-// it writes nothing and returns 0. The searches advance in groups whose loads overlap, as
-// binarySearchEach's do, with the answers of the single calls.
-template <class Shape = detail::CompilerBatch, detail::Contiguous Items, detail::Contiguous Keys,
+// it writes nothing and returns 0. The searches advance in groups of 8, at every size, so that
+// their loads overlap, and give the single calls' answers; each key reads at most
+// ceil(log2(n)) + 1 elements, all inside `items` (a key outside the elements' type too: it is
+// searched with its group). `Shape` is left to its default.
+template <class Shape = detail::BoundsBatch, detail::Contiguous Items, detail::Contiguous Keys,
           detail::Contiguous Results>
 constexpr std::size_t lowerBoundEach(const Items& items, const Keys& keys,
                                      Results&& results) noexcept {
@@ -198,7 +208,7 @@ constexpr std::size_t lowerBoundEach(const Items& items, const Keys& keys,
 }
 
 // upperBound for each key, as lowerBoundEach does for lowerBound.
-template <class Shape = detail::CompilerBatch, detail::Contiguous Items, detail::Contiguous Keys,
+template <class Shape = detail::BoundsBatch, detail::Contiguous Items, detail::Contiguous Keys,
           detail::Contiguous Results>
 constexpr std::size_t upperBoundEach(const Items& items, const Keys& keys,
                                      Results&& results) noexcept {

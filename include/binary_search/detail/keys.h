@@ -19,30 +19,50 @@ namespace binsearch {
 namespace detail {
 
 // The standard signed and unsigned integer types of 8 to 64 bits, float and double. Character
-// types, bool, long double and class types are left out: their order or width is not one that
-// the branch-free loops were written and checked for.
+// types, bool, long double and class types are left out: the loops were neither written nor
+// tested for them.
 template <class T>
 inline constexpr bool kSearchable =
     std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
-    std::is_same_v<T, long> || std::is_same_v<T, long long> ||
-    std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short> ||
-    std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long> ||
-    std::is_same_v<T, unsigned long long> || std::is_same_v<T, float> ||
-    std::is_same_v<T, double>;
+    std::is_same_v<T, long> || std::is_same_v<T, long long> || std::is_same_v<T, unsigned char> ||
+    std::is_same_v<T, unsigned short> || std::is_same_v<T, unsigned int> ||
+    std::is_same_v<T, unsigned long> || std::is_same_v<T, unsigned long long> ||
+    std::is_same_v<T, float> || std::is_same_v<T, double>;
 
-#define BINARY_SEARCH_SUPPORTED_TYPES                                                           \
+#define BINARY_SEARCH_DETAIL_SUPPORTED_TYPES                                                   \
   "signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char ... " \
   "unsigned long long), float or double"
 
 template <class T>
 constexpr void requireElement() noexcept {
-  static_assert(kSearchable<T>, "binsearch searches ranges whose elements are " BINARY_SEARCH_SUPPORTED_TYPES);
+  static_assert(
+      kSearchable<T>,
+      "binsearch searches ranges whose elements are " BINARY_SEARCH_DETAIL_SUPPORTED_TYPES);
+}
+
+// Keys may also be bool, a character type, long double or an unscoped enumeration: each is
+// compared by its value, as the integer or long double it is.
+template <class K>
+[[nodiscard]] constexpr bool isUnscopedEnum() noexcept {
+  if constexpr (std::is_enum_v<K>) {
+    return std::is_convertible_v<K, std::underlying_type_t<K>>;
+  } else {
+    return false;
+  }
 }
 
 template <class K>
+inline constexpr bool kPromoted = (std::is_integral_v<K> && !kSearchable<K>) || isUnscopedEnum<K>();
+
+template <class K>
+inline constexpr bool kKey = kSearchable<K> || kPromoted<K> || std::is_same_v<K, long double>;
+
+template <class K>
 constexpr void requireKey() noexcept {
-  static_assert(kSearchable<K>, "binsearch takes keys that are " BINARY_SEARCH_SUPPORTED_TYPES);
+  static_assert(kKey<K>,
+                "binsearch takes keys that are arithmetic values or unscoped enumerations");
 }
+#undef BINARY_SEARCH_DETAIL_SUPPORTED_TYPES
 
 // A contiguous range that knows its size: std::vector, std::array, std::span, a C array.
 template <class R>
@@ -82,7 +102,9 @@ template <class K, class T>
 template <class T, class K>
 [[nodiscard]] constexpr Placed<T> place(K key) noexcept {
   using P = Placed<T>;
-  if constexpr (std::is_same_v<T, K>) {
+  if constexpr (kPromoted<K>) {
+    return place<T>(+key);  // promoted, with its value: bool, characters, enumerations
+  } else if constexpr (std::is_same_v<T, K>) {
     return {P::kNear, key, 0};
   } else if constexpr (std::is_integral_v<T> && std::is_integral_v<K>) {
     if (std::cmp_less(key, std::numeric_limits<T>::min())) {

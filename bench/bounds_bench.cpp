@@ -1,0 +1,241 @@
+// Times lowerBound against std::lower_bound answering the same question, and lowerBoundEach
+// against a loop of std::lower_bound, side by side, for int32, int64, uint32, float and
+// double elements, on random and ascending keys, from 1,000 to 2^24 elements.
+#include <benchmark/benchmark.h>
+#include <binary_search/bounds.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "context.h"
+
+namespace {
+
+// Enough keys that their paths through the largest array do not fit in the caches.
+constexpr std::size_t kKeyCount = std::size_t{1} << 20;
+// Keys are timed in alternating blocks of this many, one block for each search.
+constexpr std::size_t kBlock = 256;
+
+enum class Pattern { kRandom, kAscending };
+
+// Element i holds 2 * i; the keys are drawn from -1 to 2 * size, so that half are present and
+// some lie below and above every element.
+template <class T>
+struct Workload {
+  std::vector<T> items;
+  std::vector<T> keys;
+  bool answeredRight = true;
+};
+
+template <class T>
+Workload<T> makeWorkload(Pattern pattern, std::int64_t size) {
+  Workload<T> load;
+  load.items.resize(static_cast<std::size_t>(size));
+  for (std::size_t i = 0; i < load.items.size(); ++i) {
+    load.items[i] = static_cast<T>(2 * i);
+  }
+  std::mt19937_64 engine(static_cast<std::uint64_t>(size) * 2 +
+                         static_cast<std::uint64_t>(pattern));
+  std::uniform_int_distribution<std::int64_t> value(-1, 2 * size);
+  load.keys.resize(kKeyCount);
+  std::generate(load.keys.begin(), load.keys.end(), [&] {
+    const std::int64_t key = value(engine);
+    // Unsigned elements get no key below them.
+    return static_cast<T>(std::is_signed_v<T> ? key : std::max<std::int64_t>(key, 0));
+  });
+  if (pattern == Pattern::kAscending) {
+    std::sort(load.keys.begin(), load.keys.end());
+  }
+  std::vector<std::ptrdiff_t> results(load.keys.size());
+  static_cast<void>(binsearch::lowerBoundEach(load.items, load.keys, results));
+  for (std::size_t k = 0; k < load.keys.size(); ++k) {
+    const auto expected =
+        std::lower_bound(load.items.begin(), load.items.end(), load.keys[k]) - load.items.begin();
+    if (binsearch::lowerBound(load.items, load.keys[k]) != expected || results[k] != expected) {
+      load.answeredRight = false;
+      break;
+    }
+  }
+  return load;
+}
+
+// Returns the workload of `state`'s size, built and checked once for all its repetitions (only
+// the latest is kept: the largest take up to 256 MiB), or null after marking `state` failed.
+template <class T>
+const Workload<T>* checkedWorkload(benchmark::State& state, Pattern pattern) {
+  static Workload<T> cached;
+  static std::pair<Pattern, std::int64_t> cachedFor{Pattern::kRandom, -1};
+  if (cachedFor != std::pair{pattern, state.range(0)}) {
+    cached = makeWorkload<T>(pattern, state.range(0));
+    cachedFor = {pattern, state.range(0)};
+  }
+  if (!cached.answeredRight) {
+    state.SkipWithError("wrong answer");
+    return nullptr;
+  }
+  return &cached;
+}
+
+template <class Clock = std::chrono::steady_clock>
+double since(typename Clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// The three ways to answer a block of keys, each timed in nanoseconds.
+template <class T>
+double timeStandard(const Workload<T>& load, std::span<const T> keys) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const T key : keys) {
+    benchmark::DoNotOptimize(std::lower_bound(load.items.begin(), load.items.end(), key));
+  }
+  return since(start);
+}
+
+template <class T>
+double timeSingle(const Workload<T>& load, std::span<const T> keys) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const T key : keys) {
+    benchmark::DoNotOptimize(binsearch::lowerBound(load.items, key));
+  }
+  return since(start);
+}
+
+template <class T>
+double timeBatch(const Workload<T>& load, std::span<const T> keys,
+                 std::span<std::ptrdiff_t> results) {
+  const auto start = std::chrono::steady_clock::now();
+  static_cast<void>(binsearch::lowerBoundEach(load.items, keys, results));
+  benchmark::DoNotOptimize(results.data());
+  benchmark::ClobberMemory();
+  return since(start);
+}
+
+// Runs std::lower_bound, lowerBound and lowerBoundEach in turn over blocks of keys, each going
+// first in turn, as binary_search_bench does. The counters give each one's time per key, and
+// lowerBound's and the batch's ratios to std::lower_bound.
+template <class T>
+void BM_bounds(benchmark::State& state, Pattern pattern) {
+  const Workload<T>* load = checkedWorkload<T>(state, pattern);
+  if (load == nullptr) {
+    return;
+  }
+  std::vector<std::ptrdiff_t> results(kBlock);
+  std::array<double, 3> totals{};
+  std::size_t next = 0;
+  std::size_t turn = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (std::size_t k = 0; k < totals.size(); ++k) {
+      const std::size_t which = (turn + k) % totals.size();
+      const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
+      totals[which] += which == 0   ? timeStandard(*load, keys)
+                       : which == 1 ? timeSingle(*load, keys)
+                                    : timeBatch(*load, keys, results);
+    }
+    turn = (turn + 1) % totals.size();
+    next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["lower_bound_ns"] = totals[0] / searches;
+  state.counters["lowerBound_ns"] = totals[1] / searches;
+  state.counters["batch_ns"] = totals[2] / searches;
+  state.counters["ratio"] = totals[1] / totals[0];
+  state.counters["batch_ratio"] = totals[2] / totals[0];
+}
+
+// Runs lowerBoundEach in groups of kLanes forced at every size, side by side with a loop of
+// lowerBound, on random keys: where the groups start to pay, for each compiler. The ratio is
+// the groups' time over the loop's.
+template <class T, std::size_t kLanes>
+void BM_groups(benchmark::State& state) {
+  const Workload<T>* load = checkedWorkload<T>(state, Pattern::kRandom);
+  if (load == nullptr) {
+    return;
+  }
+  using Shape = binsearch::detail::BatchShape<kLanes, 0>;
+  std::vector<std::ptrdiff_t> results(kBlock);
+  double single = 0;
+  double grouped = 0;
+  std::size_t next = 0;
+  bool singleFirst = true;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const auto first = std::span<const T>(load->keys).subspan(next, kBlock);
+    const auto second = std::span<const T>(load->keys).subspan(next + kBlock, kBlock);
+    const auto timeGroups = [&](std::span<const T> keys) {
+      const auto start = std::chrono::steady_clock::now();
+      static_cast<void>(binsearch::lowerBoundEach<Shape>(load->items, keys, results));
+      benchmark::DoNotOptimize(results.data());
+      benchmark::ClobberMemory();
+      return since(start);
+    };
+    single += timeSingle(*load, singleFirst ? first : second);
+    grouped += timeGroups(singleFirst ? second : first);
+    singleFirst = !singleFirst;
+    next = (next + 2 * kBlock) % (kKeyCount - 2 * kBlock);
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["single_ns"] = single / searches;
+  state.counters["groups_ns"] = grouped / searches;
+  state.counters["ratio"] = grouped / single;
+}
+
+// From 1,000 to 2^24 elements, powers of two and not, on both sides of 2^20.
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  for (const std::int64_t size : {1000, 30000, 1000000, 1048576, 10000000, 16777216}) {
+    benchmark->Arg(size);
+  }
+}
+
+// Registers BM_bounds/<type>_<pattern>/<size> for the element type T.
+template <class T>
+void registerType(const std::string& type) {
+  for (const auto& [pattern, name] :
+       {std::pair{Pattern::kRandom, "random"}, std::pair{Pattern::kAscending, "ascending"}}) {
+    benchmark::RegisterBenchmark(
+        ("BM_bounds/" + type + "_" + name).c_str(),
+        [pattern = pattern](benchmark::State& state) { BM_bounds<T>(state, pattern); })
+        ->Apply(sizes);
+  }
+}
+
+}  // namespace
+
+// Registers BM_groups/<type>_<lanes>/<size> over the sizes where the groups may start to pay.
+template <class T>
+void registerGroups(const std::string& type) {
+  const auto groupSizes = [](benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t size : {1000, 4096, 30000, 65536, 262144}) {
+      benchmark->Arg(size);
+    }
+  };
+  benchmark::RegisterBenchmark(("BM_groups/" + type + "_8").c_str(), BM_groups<T, 8>)
+      ->Apply(groupSizes);
+  benchmark::RegisterBenchmark(("BM_groups/" + type + "_16").c_str(), BM_groups<T, 16>)
+      ->Apply(groupSizes);
+}
+
+int main(int argc, char** argv) {
+  registerGroups<std::int32_t>("int32");
+  registerGroups<double>("double");
+  registerType<std::int32_t>("int32");
+  registerType<std::int64_t>("int64");
+  registerType<std::uint32_t>("uint32");
+  registerType<float>("float");
+  registerType<double>("double");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  bench_context::record();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
