@@ -3,6 +3,7 @@
 // double elements, on random and ascending keys, from 1,000 to 2^24 elements.
 #include <benchmark/benchmark.h>
 #include <binary_search/bounds.h>
+#include <binary_search/static_index.h>
 
 #include <algorithm>
 #include <array>
@@ -208,6 +209,87 @@ void registerType(const std::string& type) {
 
 }  // namespace
 
+// Runs std::lower_bound, StaticIndex::lowerBound, StaticIndex::lowerBoundEach,
+// binsearch::lowerBound and lowerBoundEach in turn over blocks of keys, as BM_bounds does, over
+// an index built once per workload. The counters give each one's time per key, the index's and
+// its batch's ratios to std::lower_bound, the build's time per element and bytes() over the
+// elements' own size.
+template <class T>
+void BM_index(benchmark::State& state, Pattern pattern) {
+  const Workload<T>* load = checkedWorkload<T>(state, pattern);
+  if (load == nullptr) {
+    return;
+  }
+  const auto built = std::chrono::steady_clock::now();
+  const binsearch::StaticIndex<T> index(load->items);
+  const double buildNs = since(built);
+  std::vector<std::ptrdiff_t> results(kBlock);
+  std::vector<std::ptrdiff_t> expected(kBlock);
+  std::array<double, 5> totals{};
+  std::size_t next = 0;
+  std::size_t turn = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (std::size_t k = 0; k < totals.size(); ++k) {
+      const std::size_t which = (turn + k) % totals.size();
+      const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
+      const auto start = std::chrono::steady_clock::now();
+      switch (which) {
+        case 0:
+          totals[0] += timeStandard(*load, keys);
+          break;
+        case 1:
+          for (const T key : keys) {
+            benchmark::DoNotOptimize(index.lowerBound(key));
+          }
+          totals[1] += since(start);
+          break;
+        case 2:
+          static_cast<void>(index.lowerBoundEach(keys, results));
+          benchmark::DoNotOptimize(results.data());
+          benchmark::ClobberMemory();
+          totals[2] += since(start);
+          break;
+        case 3:
+          totals[3] += timeSingle(*load, keys);
+          break;
+        default:
+          totals[4] += timeBatch(*load, keys, results);
+          break;
+      }
+    }
+    turn = (turn + 1) % totals.size();
+    next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
+  }
+  // The index answers as lowerBoundEach does, checked once on the first block of keys.
+  static_cast<void>(index.lowerBoundEach(std::span<const T>(load->keys).first(kBlock), results));
+  static_cast<void>(binsearch::lowerBoundEach(load->items,
+                                              std::span<const T>(load->keys).first(kBlock),
+                                              expected));
+  if (results != expected) {
+    state.SkipWithError("the index answered wrong");
+    return;
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["lower_bound_ns"] = totals[0] / searches;
+  state.counters["index_ns"] = totals[1] / searches;
+  state.counters["index_batch_ns"] = totals[2] / searches;
+  state.counters["lowerBound_ns"] = totals[3] / searches;
+  state.counters["batch_ns"] = totals[4] / searches;
+  state.counters["ratio"] = totals[1] / totals[0];
+  state.counters["batch_ratio"] = totals[2] / totals[0];
+  state.counters["build_ns_per_element"] = buildNs / static_cast<double>(load->items.size());
+  state.counters["bytes_ratio"] = static_cast<double>(index.bytes()) /
+                                  static_cast<double>(load->items.size() * sizeof(T));
+}
+
+// From 1,000 to 2^26 elements.
+void indexSizes(benchmark::internal::Benchmark* benchmark) {
+  for (const std::int64_t size : {1000, 30000, 65536, 1000000, 1048576, 10000000, 16777216,
+                                  67108864}) {
+    benchmark->Arg(size);
+  }
+}
+
 // Registers BM_groups/<type>_<lanes>/<size> over the sizes where the groups may start to pay.
 template <class T>
 void registerGroups(const std::string& type) {
@@ -225,6 +307,14 @@ void registerGroups(const std::string& type) {
 int main(int argc, char** argv) {
   registerGroups<std::int32_t>("int32");
   registerGroups<double>("double");
+  for (const auto& [pattern, name] :
+       {std::pair{Pattern::kRandom, "random"}, std::pair{Pattern::kAscending, "ascending"}}) {
+    benchmark::RegisterBenchmark((std::string("BM_index/int32_") + name).c_str(),
+                                 [pattern = pattern](benchmark::State& state) {
+                                   BM_index<std::int32_t>(state, pattern);
+                                 })
+        ->Apply(indexSizes);
+  }
   registerType<std::int32_t>("int32");
   registerType<std::int64_t>("int64");
   registerType<std::uint32_t>("uint32");

@@ -6,6 +6,7 @@
 // with keys of any type, checked against the standard algorithms under an exact comparison.
 #include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
+#include <binary_search/static_index.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ T valueOf(FuzzedDataProvider& input) {
 // and keys of Key made from the input.
 template <class T, class Key>
 void checkTyped(FuzzedDataProvider& input) {
-  std::vector<T> items(input.ConsumeIntegralInRange<std::size_t>(0, 300));
+  std::vector<T> items(input.ConsumeIntegralInRange<std::size_t>(0, 2000));
   for (T& item : items) {
     item = valueOf<T>(input);
     if (item != item) {
@@ -78,6 +79,15 @@ void checkTyped(FuzzedDataProvider& input) {
   std::vector<std::ptrdiff_t> lower(keys.size());
   std::vector<std::ptrdiff_t> upper(keys.size());
   std::vector<std::ptrdiff_t> found(keys.size());
+  // The static index over the same elements, one key and many.
+  const binsearch::StaticIndex<T> staticIndex(items);
+  std::vector<std::ptrdiff_t> indexLower(keys.size());
+  std::vector<std::ptrdiff_t> indexUpper(keys.size());
+  if (staticIndex.lowerBoundEach(keys, indexLower) != keys.size() ||
+      staticIndex.upperBoundEach(keys, indexUpper) != keys.size()) {
+    std::fprintf(stderr, "StaticIndex answered fewer keys than it was given\n");
+    std::abort();
+  }
   if (binsearch::lowerBoundEach(items, keys, lower) != keys.size() ||
       binsearch::upperBoundEach(items, keys, upper) != keys.size() ||
       binsearch::binarySearchEach(items, keys, found) != keys.size()) {
@@ -107,6 +117,12 @@ void checkTyped(FuzzedDataProvider& input) {
     }
     if (found[k] != index) {
       failed("binarySearchEach", k, found[k], index);
+    }
+    if (staticIndex.lowerBound(key) != first || indexLower[k] != first) {
+      failed("StaticIndex::lowerBound", k, staticIndex.lowerBound(key), first);
+    }
+    if (staticIndex.upperBound(key) != last || indexUpper[k] != last) {
+      failed("StaticIndex::upperBound", k, staticIndex.upperBound(key), last);
     }
   }
 }

@@ -28,6 +28,7 @@ results=$(cd bench/results && find . -name '*.svg' -o -name '*.md' -o -path './e
 library_files="$results
 ./include/binary_search/binary_search.h
 ./include/binary_search/bounds.h
+./include/binary_search/static_index.h
 ./include/binary_search/detail/keys.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake
@@ -123,7 +124,7 @@ int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lo
 CASES
 
 step "before C++20, one error, the one that names C++20"
-for header in binary_search bounds; do
+for header in binary_search bounds static_index; do
 probe "#include <binary_search/$header.h>"
 for compiler in "$gxx" "$clangxx"; do
   for standard in c++14 c++17; do

@@ -1,0 +1,387 @@
+#pragma once
+
+// StaticIndex: sorted data laid out for the cache, for arrays that are searched many times and
+// never change between searches.
+
+#include <binary_search/bounds.h>
+
+#ifdef BINARY_SEARCH_HAS_CXX20
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#if defined(__linux__) && __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+#if defined(MADV_HUGEPAGE)
+#define BINARY_SEARCH_HAS_MADVISE 1
+#else
+#define BINARY_SEARCH_HAS_MADVISE 0
+#endif
+
+namespace binsearch {
+namespace detail {
+
+// The size of the blocks that the index reads: one cache line on the processors measured.
+inline constexpr std::size_t kBlockBytes = 64;
+
+// Indexes of this many bytes or more are aligned to, and asked to live in, huge pages where the
+// platform offers them (Linux's transparent huge pages through madvise): each level's read then
+// needs no page walk of its own.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Frees what allocateBlocks allocated, with the alignment it was allocated with.
+struct BlockDelete {
+  std::size_t alignment = kBlockBytes;
+
+  void operator()(void* blocks) const noexcept {
+    ::operator delete (blocks, std::align_val_t{alignment});
+  }
+};
+
+// Returns storage for `count` elements of T aligned to a block (to a huge page from
+// kHugePageBytes), or throws std::bad_alloc.
+template <class T>
+[[nodiscard]] std::unique_ptr<T[], BlockDelete> allocateBlocks(std::size_t count) {
+  const std::size_t bytes = count * sizeof(T);
+  const std::size_t alignment = bytes >= kHugePageBytes ? kHugePageBytes : kBlockBytes;
+  void* const blocks = ::operator new (bytes, std::align_val_t{alignment});
+#if BINARY_SEARCH_HAS_MADVISE
+  if (alignment == kHugePageBytes) {
+    // Only advice: where the kernel declines, the index works in small pages.
+    static_cast<void>(::madvise(blocks, bytes, MADV_HUGEPAGE));
+  }
+#endif
+  return std::unique_ptr<T[], BlockDelete>(static_cast<T*>(blocks), BlockDelete{alignment});
+}
+
+// Returns how many of the kBlockBytes / sizeof(T) elements at `block` are less than `value`:
+// the plain loop, which any compiler takes.
+template <class T>
+[[nodiscard]] std::size_t countBelowPlain(const T* block, T value) noexcept {
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < kBlockBytes / sizeof(T); ++i) {
+    count += static_cast<std::uint32_t>(block[i] < value);
+  }
+  return count;
+}
+
+// The same count through the vector extensions of g++ and clang++: the block in 16-byte vectors
+// (SSE2's width, x86-64's baseline), compared whole. Read from objdump -d, g++ vectorized the
+// plain loop for 4-byte integers only and clang++ for none of the types, while this form is a
+// few vector compares and adds for each type under both.
+#if defined(__GNUC__)
+inline constexpr bool kHasVectors = true;
+
+template <class T>
+struct VectorOf;
+#define BINARY_SEARCH_DETAIL_VECTOR(T)               \
+  template <>                                        \
+  struct VectorOf<T> {                               \
+    typedef T type __attribute__((vector_size(16))); \
+  };
+BINARY_SEARCH_DETAIL_VECTOR(signed char)
+BINARY_SEARCH_DETAIL_VECTOR(short)
+BINARY_SEARCH_DETAIL_VECTOR(int)
+BINARY_SEARCH_DETAIL_VECTOR(long)
+BINARY_SEARCH_DETAIL_VECTOR(long long)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned char)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned short)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned int)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned long)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned long long)
+BINARY_SEARCH_DETAIL_VECTOR(float)
+BINARY_SEARCH_DETAIL_VECTOR(double)
+#undef BINARY_SEARCH_DETAIL_VECTOR
+
+template <class T>
+[[nodiscard]] std::size_t countBelowVector(const T* block, T value) noexcept {
+  using Vector = typename VectorOf<T>::type;
+  constexpr std::size_t kLanes = sizeof(Vector) / sizeof(T);
+  // Every lane `value` (a -0.0 becomes +0.0, which compares alike).
+  const Vector splat = Vector{} + value;
+  Vector chunk;
+  std::memcpy(&chunk, block, sizeof(Vector));
+  auto below = chunk < splat;  // -1 in each lane that is less, else 0
+  for (std::size_t first = kLanes; first < kBlockBytes / sizeof(T); first += kLanes) {
+    std::memcpy(&chunk, block + first, sizeof(Vector));
+    below += chunk < splat;
+  }
+  std::int64_t count = 0;
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    count -= below[lane];
+  }
+  return static_cast<std::size_t>(count);
+}
+#else
+inline constexpr bool kHasVectors = false;
+#endif
+
+}  // namespace detail
+
+// A static search tree over a sorted copy of its elements, in blocks of one cache line. The
+// elements themselves, in order, form the bottom level; above them each level holds, for every
+// node of the level below, blocks of separators: the first element under each of its children
+// but the first. A query reads one block per level and counts the separators below its key,
+// comparing with the whole block and never branching on an element, so it reads about
+// log(n) / log(B + 1) cache lines for B elements per line, where a binary search reads log2(n).
+//
+// T is one of the element types of lowerBound: the signed and unsigned integers of 8 to 64 bits,
+// float and double. The index answers as binsearch::lowerBound and binsearch::upperBound do over
+// its elements (and so as std::lower_bound and std::upper_bound), for keys of any arithmetic
+// type. Queries are const, noexcept and safe from many threads at once.
+//
+// `kVectors` chooses how a block is searched: through the compilers' vector extensions where
+// they have them (g++ and clang++), else a plain loop; leave it to its default, which is the
+// same under both compilers. The tests run both forms.
+template <class T, bool kVectors = detail::kHasVectors>
+class StaticIndex {
+  static_assert(detail::kSearchable<T>,
+                "StaticIndex holds the element types of lowerBound: signed or unsigned integers "
+                "of 8 to 64 bits, float or double");
+
+ public:
+  // The elements in one block, and the children of a node (a block of separators).
+  static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
+  static constexpr std::size_t kFanout = kBlock + 1;
+
+  // An empty index: its queries answer 0.
+  StaticIndex() noexcept = default;
+
+  // Copies `sorted` into a new index, in one pass that also checks the order. Throws
+  // std::invalid_argument, naming the first index out of order, where an element is less than
+  // the one before it or is a NaN, and std::bad_alloc where the memory cannot be had (nothing
+  // is leaked either way).
+  explicit StaticIndex(std::span<const T> sorted) : size_(sorted.size()) {
+    if (size_ == 0) {
+      return;
+    }
+    // The levels' sizes in blocks, the bottom level first.
+    std::vector<std::size_t> blocks{(size_ + kBlock - 1) / kBlock};
+    while (blocks.back() > 1) {
+      blocks.push_back((blocks.back() + kFanout - 1) / kFanout);
+    }
+    std::size_t total = 0;
+    for (const std::size_t count : blocks) {
+      total += count * kBlock;
+    }
+    storage_ = detail::allocateBlocks<T>(total);
+    capacity_ = total;
+    T* const elements = storage_.get();
+    constexpr T kPadding = detail::highestOf<T>();
+    // One pass copies and checks: !(a <= b) holds where b is less than a or either is a NaN, so
+    // the first element it flags is the first out of order. Without a branch in it, the
+    // compilers may vectorize the pass; a second looks for that element only to name it.
+    bool disordered = sorted[0] != sorted[0];
+    elements[0] = sorted[0];
+    for (std::size_t i = 1; i < size_; ++i) {
+      elements[i] = sorted[i];
+      disordered |= !(sorted[i - 1] <= sorted[i]);
+    }
+    if (disordered) {
+      refuse(sorted);
+    }
+    std::fill(elements + size_, elements + blocks[0] * kBlock, kPadding);
+    // Each level above: separator s of node j is the first element under its child s + 1, the
+    // element at the start of that child's first block at the bottom, or padding past the end.
+    levels_ = blocks.size();
+    std::size_t offset = blocks[0] * kBlock;
+    std::size_t span = kBlock;  // the elements under one block of the level below
+    for (std::size_t level = 1; level < levels_; ++level) {
+      offsets_[level] = offset;
+      T* const nodes = elements + offset;
+      for (std::size_t node = 0; node < blocks[level]; ++node) {
+        for (std::size_t s = 0; s < kBlock; ++s) {
+          const std::size_t first = (node * kFanout + s + 1) * span;
+          nodes[node * kBlock + s] = first < size_ ? elements[first] : kPadding;
+        }
+      }
+      offset += blocks[level] * kBlock;
+      span *= kFanout;
+    }
+  }
+
+  StaticIndex(const StaticIndex& other)
+      : size_(other.size_),
+        capacity_(other.capacity_),
+        levels_(other.levels_),
+        offsets_(other.offsets_) {
+    if (capacity_ != 0) {
+      storage_ = detail::allocateBlocks<T>(capacity_);
+      std::copy_n(other.storage_.get(), capacity_, storage_.get());
+    }
+  }
+
+  StaticIndex(StaticIndex&& other) noexcept
+      : size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        levels_(std::exchange(other.levels_, 0)),
+        offsets_(other.offsets_),
+        storage_(std::move(other.storage_)) {}
+
+  StaticIndex& operator=(const StaticIndex& other) {
+    if (this != &other) {
+      StaticIndex copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+
+  StaticIndex& operator=(StaticIndex&& other) noexcept {
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    levels_ = std::exchange(other.levels_, 0);
+    offsets_ = other.offsets_;
+    storage_ = std::move(other.storage_);
+    return *this;
+  }
+
+  ~StaticIndex() = default;
+
+  // Returns the elements, in sorted order.
+  [[nodiscard]] std::span<const T> sorted() const noexcept { return {storage_.get(), size_}; }
+
+  // Returns the number of elements.
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+  // Returns the bytes of memory that the index holds for its elements and separators.
+  [[nodiscard]] std::size_t bytes() const noexcept { return capacity_ * sizeof(T); }
+
+  // Returns binsearch::lowerBound(sorted(), key): the index of the first element not less
+  // than `key`, or size().
+  template <class Key>
+  [[nodiscard]] std::ptrdiff_t lowerBound(Key key) const noexcept {
+    return find(detail::notBelow<T>(key));
+  }
+
+  // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
+  // `key`, or size().
+  template <class Key>
+  [[nodiscard]] std::ptrdiff_t upperBound(Key key) const noexcept {
+    return find(detail::above<T>(key));
+  }
+
+  // Writes lowerBound(keys[i]) to results[i] for the first min(keys.size(), results.size())
+  // keys, writes nothing else, and returns that count. The queries run in groups, level by
+  // level, prefetching each one's next block.
+  // `keys` is any contiguous sized range of keys.
+  template <detail::Contiguous Keys>
+  std::size_t lowerBoundEach(const Keys& keys, std::span<std::ptrdiff_t> results) const noexcept {
+    return findEach<false>(std::span(keys), results);
+  }
+
+  // upperBound for each key, as lowerBoundEach does for lowerBound.
+  template <detail::Contiguous Keys>
+  std::size_t upperBoundEach(const Keys& keys, std::span<std::ptrdiff_t> results) const noexcept {
+    return findEach<true>(std::span(keys), results);
+  }
+
+ private:
+  // Queries advance together in groups of this many.
+  static constexpr std::size_t kGroup = 16;
+  // No index has more levels: each multiplies the elements by at least kFanout >= 9.
+  static constexpr std::size_t kMaxLevels = 24;
+
+  // Throws std::invalid_argument, naming the first element of `sorted` out of order.
+  [[noreturn]] static void refuse(std::span<const T> sorted) {
+    std::size_t first = 0;
+    while (sorted[first] == sorted[first] && (first == 0 || sorted[first - 1] <= sorted[first])) {
+      ++first;
+    }
+    throw std::invalid_argument(
+        "StaticIndex: the elements are not sorted: element " + std::to_string(first) +
+        (sorted[first] != sorted[first] ? " is NaN"
+                                        : " is less than element " + std::to_string(first - 1)));
+  }
+
+  // Returns how many elements of the block at `block` are less than `value`.
+  [[nodiscard]] static std::size_t countBelow(const T* block, T value) noexcept {
+#if defined(__GNUC__)
+    if constexpr (kVectors) {
+      return detail::countBelowVector(block, value);
+    }
+#endif
+    return detail::countBelowPlain(block, value);
+  }
+
+  // Returns the index of the first element not less than `threshold`'s value, or what its kind
+  // says.
+  [[nodiscard]] std::ptrdiff_t find(detail::Threshold<T> threshold) const noexcept {
+    if (threshold.kind != detail::Threshold<T>::kFrom || size_ == 0) {
+      return threshold.kind == detail::Threshold<T>::kAll ? 0 : static_cast<std::ptrdiff_t>(size_);
+    }
+    const T* const elements = storage_.get();
+    std::size_t node = 0;
+    for (std::size_t level = levels_ - 1; level != 0; --level) {
+      node =
+          node * kFanout + countBelow(elements + offsets_[level] + node * kBlock, threshold.value);
+    }
+    const std::size_t found = node * kBlock + countBelow(elements + node * kBlock, threshold.value);
+    return static_cast<std::ptrdiff_t>(std::min(found, size_));
+  }
+
+  template <bool kUpper, class Key>
+  std::size_t findEach(std::span<const Key> keys,
+                       std::span<std::ptrdiff_t> results) const noexcept {
+    const std::size_t answered = std::min(keys.size(), results.size());
+    std::size_t first = 0;
+    for (; answered - first >= kGroup && size_ != 0; first += kGroup) {
+      findGroup<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
+    }
+    for (; first < answered; ++first) {
+      results[first] = find(detail::thresholdOf<kUpper, T>(keys[first]));
+    }
+    return answered;
+  }
+
+  // Answers a full group, level by level, each query prefetching its next block.
+  template <bool kUpper, class Key>
+  void findGroup(std::span<const Key> keys, std::span<std::ptrdiff_t> results) const noexcept {
+    using Th = detail::Threshold<T>;
+    const T* const elements = storage_.get();
+    std::array<Th, kGroup> threshold{};
+    std::array<std::size_t, kGroup> node{};
+    for (std::size_t q = 0; q < kGroup; ++q) {
+      threshold[q] = detail::thresholdOf<kUpper, T>(keys[q]);
+    }
+    for (std::size_t level = levels_ - 1; level != 0; --level) {
+      const T* const nodes = elements + offsets_[level];
+      const T* const next = elements + offsets_[level - 1];  // offsets_[0] is 0
+      for (std::size_t q = 0; q < kGroup; ++q) {
+        node[q] = node[q] * kFanout + countBelow(nodes + node[q] * kBlock, threshold[q].value);
+        detail::prefetch(next, static_cast<std::int64_t>(node[q] * kBlock));
+      }
+    }
+    for (std::size_t q = 0; q < kGroup; ++q) {
+      const std::size_t found =
+          node[q] * kBlock + countBelow(elements + node[q] * kBlock, threshold[q].value);
+      // A key that needs no search (outside T, a NaN) was searched as T's lowest or highest
+      // value with the group; its answer is set here.
+      results[q] = threshold[q].kind == Th::kFrom
+                       ? static_cast<std::ptrdiff_t>(std::min(found, size_))
+                   : threshold[q].kind == Th::kAll ? 0
+                                                   : static_cast<std::ptrdiff_t>(size_);
+    }
+  }
+
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // elements and separators, in elements of T
+  std::size_t levels_ = 0;    // the bottom level, of the elements, and those above it
+  std::array<std::size_t, kMaxLevels> offsets_{};  // where each level starts in the storage
+  std::unique_ptr<T[], detail::BlockDelete> storage_;
+};
+
+}  // namespace binsearch
+
+#endif

@@ -1,0 +1,287 @@
+// StaticIndex against the standard algorithms, over every element type: its answers one key and
+// many, its refusal of unsorted input, copies and moves, and the memory it holds.
+#include <binary_search/static_index.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using binsearch::StaticIndex;
+
+template <class T>
+using Limits = std::numeric_limits<T>;
+
+// Returns a sorted array of `size` values of T: small values with duplicates, and the extremes
+// of T (the infinities and both zeros for the floating types) now and then.
+template <class T>
+std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
+  std::vector<T> edges{Limits<T>::lowest(), Limits<T>::max(), T{0}, T{1}};
+  if constexpr (std::is_floating_point_v<T>) {
+    edges.push_back(-Limits<T>::infinity());
+    edges.push_back(Limits<T>::infinity());
+    edges.push_back(-T{0});
+  }
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::vector<T> items(size);
+  for (T& item : items) {
+    const int choice = pick(engine);
+    item = choice < 4 ? edges[static_cast<std::size_t>(choice) % edges.size()]
+                      : static_cast<T>(choice / 3);
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Returns keys to ask: every element and its neighbours, the extremes, a NaN for floating types.
+template <class T>
+std::vector<T> keysFor(const std::vector<T>& items) {
+  std::vector<T> keys{Limits<T>::lowest(), Limits<T>::max(), T{0}};
+  for (const T item : items) {
+    keys.push_back(item);
+    if constexpr (std::is_floating_point_v<T>) {
+      keys.push_back(std::nextafter(item, Limits<T>::infinity()));
+      keys.push_back(std::nextafter(item, -Limits<T>::infinity()));
+    } else {
+      keys.push_back(static_cast<T>(item + 1));
+      keys.push_back(static_cast<T>(item - 1));
+    }
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    keys.push_back(Limits<T>::quiet_NaN());
+    keys.push_back(-T{0});
+  }
+  return keys;
+}
+
+// Checks every key of `keys` against std::lower_bound and std::upper_bound, one at a time and
+// in batches, with nothing written past the results.
+template <class T, bool kVectors, class Key>
+void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVectors>& index,
+                           const std::vector<Key>& keys) {
+  constexpr std::ptrdiff_t kUntouched = -12345;
+  std::vector<std::ptrdiff_t> buffer(keys.size() + 2, kUntouched);
+  const std::span<std::ptrdiff_t> results(buffer.data() + 1, keys.size());
+  for (const bool upper : {false, true}) {
+    ASSERT_EQ(keys.size(),
+              upper ? index.upperBoundEach(keys, results) : index.lowerBoundEach(keys, results));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const Key key = keys[i];
+      const std::ptrdiff_t expected =
+          upper ? binsearch::upperBound(items, key) : binsearch::lowerBound(items, key);
+      if constexpr (std::is_same_v<T, Key>) {
+        ASSERT_EQ(upper ? std::upper_bound(items.begin(), items.end(), key) - items.begin()
+                        : std::lower_bound(items.begin(), items.end(), key) - items.begin(),
+                  expected);
+      }
+      ASSERT_EQ(expected, upper ? index.upperBound(key) : index.lowerBound(key))
+          << (upper ? "upperBound" : "lowerBound") << ", key " << i;
+      ASSERT_EQ(expected, results[i])
+          << (upper ? "upperBoundEach" : "lowerBoundEach") << ", key " << i;
+    }
+    ASSERT_EQ(kUntouched, buffer.front());
+    ASSERT_EQ(kUntouched, buffer.back());
+  }
+}
+
+// An element type and a form of the block search: through the vector extensions, or the plain
+// loop that other compilers take, so that every build tests both.
+template <class T, bool kVectors>
+struct Form {
+  using Element = T;
+  using Index = StaticIndex<T, kVectors>;
+};
+
+template <class F>
+class StaticIndexTyped : public testing::Test {};
+
+using Forms =
+    testing::Types<Form<std::int8_t, true>, Form<std::uint8_t, true>, Form<std::int16_t, true>,
+                   Form<std::uint16_t, true>, Form<std::int32_t, true>, Form<std::uint32_t, true>,
+                   Form<std::int64_t, true>, Form<std::uint64_t, true>, Form<float, true>,
+                   Form<double, true>, Form<std::int8_t, false>, Form<std::uint8_t, false>,
+                   Form<std::int16_t, false>, Form<std::uint16_t, false>, Form<std::int32_t, false>,
+                   Form<std::uint32_t, false>, Form<std::int64_t, false>,
+                   Form<std::uint64_t, false>, Form<float, false>, Form<double, false>>;
+TYPED_TEST_SUITE(StaticIndexTyped, Forms);
+
+// The two forms of the block search count alike, over blocks of every type's edge values.
+TYPED_TEST(StaticIndexTyped, BlockSearchFormsCountAlike) {
+  using T = typename TypeParam::Element;
+  std::mt19937 engine(20261219);
+  constexpr std::size_t kBlock = binsearch::detail::kBlockBytes / sizeof(T);
+  for (int round = 0; round < 2000; ++round) {
+    alignas(64) std::array<T, kBlock> block{};
+    std::vector<T> values = sortedArray<T>(kBlock + 1, engine);
+    std::shuffle(values.begin(), values.end(), engine);
+    std::copy_n(values.begin(), kBlock, block.begin());
+    const T key = values[kBlock];
+    const auto expected = static_cast<std::size_t>(
+        std::count_if(block.begin(), block.end(), [key](T value) { return value < key; }));
+    ASSERT_EQ(expected, binsearch::detail::countBelowPlain(block.data(), key));
+#if defined(__GNUC__)
+    ASSERT_EQ(expected, binsearch::detail::countBelowVector(block.data(), key));
+#endif
+  }
+}
+
+// Every size from 0 to 700 (for int32, up to three levels of blocks), every key next to every
+// element, then sizes up to 5,000 with a sample of the keys: the answers of the standard
+// algorithms, one key at a time and in groups with a tail.
+TYPED_TEST(StaticIndexTyped, AnswersAsTheStandardAlgorithms) {
+  using T = typename TypeParam::Element;
+  using Index = typename TypeParam::Index;
+  std::mt19937 engine(20261217);
+  for (std::size_t size = 0; size <= 5000; size += size < 700 ? 1 : 97) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    const Index index(items);
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    ASSERT_EQ(size, index.size());
+    ASSERT_TRUE(std::equal(items.begin(), items.end(), index.sorted().begin(), index.sorted().end(),
+                           [](T a, T b) { return a == b && std::signbit(a) == std::signbit(b); }));
+    std::vector<T> keys = keysFor(items);
+    if (size >= 700) {
+      std::shuffle(keys.begin(), keys.end(), engine);
+      keys.resize(std::min<std::size_t>(keys.size(), 200));
+    }
+    expectStandardAnswers(items, index, keys);
+  }
+}
+
+// Large indexes, with four levels of blocks or more, and keys of another type.
+TYPED_TEST(StaticIndexTyped, AnswersOverLargeIndexesAndKeysOfAnotherType) {
+  using T = typename TypeParam::Element;
+  using Index = typename TypeParam::Index;
+  std::mt19937 engine(20261218);
+  for (const std::size_t size : {std::size_t{83521}, std::size_t{1000003}}) {
+    const std::vector<T> items = sortedArray<T>(size, engine);
+    const Index index(items);
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    std::vector<T> keys = keysFor(items);
+    std::shuffle(keys.begin(), keys.end(), engine);
+    keys.resize(1000);
+    expectStandardAnswers(items, index, keys);
+    const std::vector<double> doubles{
+        -1e300, -0.5, 0.5, 2.5, 20.0, 1e300, Limits<double>::quiet_NaN()};
+    expectStandardAnswers(items, index, doubles);
+    const std::vector<std::int64_t> wide{Limits<std::int64_t>::lowest(), -1, 5'000'000'000,
+                                         Limits<std::int64_t>::max()};
+    expectStandardAnswers(items, index, wide);
+  }
+}
+
+// A range out of order, or holding a NaN, is refused, naming the first index out of order.
+TEST(StaticIndexRefuses, UnsortedInputNamingTheFirstIndexOutOfOrder) {
+  struct Case {
+    std::vector<double> items;
+    const char* message;
+  };
+  const std::array<Case, 5> cases{{
+      {{1, 2, 3, 2}, "StaticIndex: the elements are not sorted: element 3 is less than element 2"},
+      {{2, 1}, "StaticIndex: the elements are not sorted: element 1 is less than element 0"},
+      {{1, Limits<double>::quiet_NaN(), 3},
+       "StaticIndex: the elements are not sorted: element 1 is NaN"},
+      {{Limits<double>::quiet_NaN()}, "StaticIndex: the elements are not sorted: element 0 is NaN"},
+      {{0.0, -0.0, 1, 1, 0.5},
+       "StaticIndex: the elements are not sorted: element 4 is less than element 3"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      const StaticIndex<double> index(c.items);
+      ADD_FAILURE() << "accepted, " << index.size() << " elements";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(c.message, error.what());
+    }
+  }
+  // Equal neighbours, both zeros among them, are in order.
+  EXPECT_EQ(4, StaticIndex<double>(std::vector<double>{-0.0, 0.0, -0.0, 1}).size());
+}
+
+// An empty index, built or moved from, holds nothing and answers 0 to every query.
+TEST(StaticIndexEmpty, AnswersZero) {
+  std::vector<std::int32_t> items(1000);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i] = static_cast<std::int32_t>(i);
+  }
+  StaticIndex<std::int32_t> source(items);
+  const StaticIndex<std::int32_t> moved(std::move(source));
+  StaticIndex<std::int32_t> assigned;
+  StaticIndex<std::int32_t> movedByAssignment(items);
+  assigned = std::move(movedByAssignment);
+  const StaticIndex<std::int32_t> built{std::span<const std::int32_t>()};
+  const StaticIndex<std::int32_t> unbuilt;
+  // NOLINTNEXTLINE(bugprone-use-after-move,hicpp-invalid-access-moved): moved from on purpose
+  for (const auto* empty : std::array<const StaticIndex<std::int32_t>*, 4>{
+           &source, &movedByAssignment, &built, &unbuilt}) {
+    EXPECT_EQ(0, empty->size());
+    EXPECT_EQ(0, empty->bytes());
+    EXPECT_TRUE(empty->sorted().empty());
+    std::vector<std::ptrdiff_t> results(20, 7);
+    EXPECT_EQ(20, empty->lowerBoundEach(std::vector<std::int32_t>(20, 5), results));
+    EXPECT_EQ(std::vector<std::ptrdiff_t>(20, 0), results);
+    for (const std::int32_t key :
+         {Limits<std::int32_t>::lowest(), 0, 500, Limits<std::int32_t>::max()}) {
+      EXPECT_EQ(0, empty->lowerBound(key));
+      EXPECT_EQ(0, empty->upperBound(key));
+    }
+  }
+  // What was moved answers as the source did.
+  for (const auto* full : std::array<const StaticIndex<std::int32_t>*, 2>{&moved, &assigned}) {
+    EXPECT_EQ(1000, full->size());
+    EXPECT_EQ(500, full->lowerBound(500));
+    EXPECT_EQ(501, full->upperBound(500));
+  }
+}
+
+// A copy holds its own storage: it answers the same after the source is changed or gone.
+TEST(StaticIndexCopy, OwnsItsStorage) {
+  std::vector<std::int64_t> items(300);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i] = static_cast<std::int64_t>(3 * i);
+  }
+  auto source = std::make_unique<StaticIndex<std::int64_t>>(items);
+  const StaticIndex<std::int64_t> copy(*source);
+  StaticIndex<std::int64_t> assigned;
+  assigned = *source;
+  assigned = assigned;  // NOLINT(clang-diagnostic-self-assign-overloaded): self-assignment holds
+  *source = StaticIndex<std::int64_t>(std::vector<std::int64_t>{1, 2});
+  source.reset();
+  for (const auto* index : std::array<const StaticIndex<std::int64_t>*, 2>{&copy, &assigned}) {
+    EXPECT_EQ(items.size(), index->size());
+    EXPECT_EQ(index->bytes(), copy.bytes());
+    EXPECT_TRUE(std::equal(items.begin(), items.end(), index->sorted().begin()));
+    EXPECT_EQ(100, index->lowerBound(300));
+    EXPECT_EQ(101, index->upperBound(300));
+  }
+}
+
+// bytes() over the elements' own size, from 1,000 elements up: at most 1.10 for 4-byte
+// elements (16 to a block), 1.16 for 8-byte ones (8 to a block), and no more for narrower ones.
+TYPED_TEST(StaticIndexTyped, HoldsLittleMoreThanItsElements) {
+  using T = typename TypeParam::Element;
+  using Index = typename TypeParam::Index;
+  const double limit = sizeof(T) == 8 ? 1.16 : 1.10;
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{1001}, std::size_t{4097},
+                                 std::size_t{65537}, std::size_t{1000003}}) {
+    const std::vector<T> items(size, T{1});
+    const Index index(items);
+    const double ratio = static_cast<double>(index.bytes()) / static_cast<double>(size * sizeof(T));
+    EXPECT_LE(ratio, limit) << size << " elements";
+    EXPECT_GE(ratio, 1.0) << size << " elements";
+  }
+}
+
+}  // namespace
