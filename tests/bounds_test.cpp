@@ -83,8 +83,12 @@ std::vector<T> keysFor(const std::vector<T>& items) {
       keys.push_back(std::nextafter(item, Limits<T>::infinity()));
       keys.push_back(std::nextafter(item, -Limits<T>::infinity()));
     } else {
-      keys.push_back(static_cast<T>(item + 1));  // wraps at the top: another edge
-      keys.push_back(static_cast<T>(item - 1));
+      if (item != Limits<T>::max()) {
+        keys.push_back(static_cast<T>(item + 1));
+      }
+      if (item != Limits<T>::lowest()) {
+        keys.push_back(static_cast<T>(item - 1));
+      }
     }
   }
   if constexpr (std::is_floating_point_v<T>) {
@@ -163,6 +167,13 @@ TYPED_TEST(TypedSearch, AnswersAsTheStandardAlgorithms) {
   EXPECT_EQ(-1, binarySearch(array, T{0}));
 }
 
+// Returns true when `value` lies within Key's range, so that converting it is defined (it may
+// still round).
+template <class Key, class T>
+bool fitsIn(T value) {
+  return !exact::less(value, Limits<Key>::lowest()) && !exact::less(Limits<Key>::max(), value);
+}
+
 // Keys of every other supported type, compared by value: the answers are the standard
 // algorithms' with an exact comparison, and binarySearch finds an equal element exactly when
 // one is there.
@@ -170,7 +181,9 @@ template <class T, class Key>
 void expectKeysComparedExactly(const std::vector<T>& items, std::mt19937& engine) {
   std::vector<Key> keys = edgeValues<Key>();
   for (const T item : items) {
-    keys.push_back(static_cast<Key>(item));  // wraps or rounds: another key to ask
+    if (fitsIn<Key>(item)) {
+      keys.push_back(static_cast<Key>(item));  // rounded, maybe: another key to ask
+    }
   }
   if constexpr (std::is_floating_point_v<Key>) {
     keys.insert(keys.end(),
@@ -279,7 +292,9 @@ template <class T, class Key>
 void expectEveryBatchFormAnswersAsSingle(const std::vector<T>& items, std::mt19937& engine) {
   std::vector<Key> pool = edgeValues<Key>();
   for (const T item : items) {
-    pool.push_back(static_cast<Key>(item));
+    if (fitsIn<Key>(item)) {
+      pool.push_back(static_cast<Key>(item));
+    }
   }
   std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
   std::vector<Key> keys(40);

@@ -55,8 +55,12 @@ std::vector<T> keysFor(const std::vector<T>& items) {
       keys.push_back(std::nextafter(item, Limits<T>::infinity()));
       keys.push_back(std::nextafter(item, -Limits<T>::infinity()));
     } else {
-      keys.push_back(static_cast<T>(item + 1));
-      keys.push_back(static_cast<T>(item - 1));
+      if (item != Limits<T>::max()) {
+        keys.push_back(static_cast<T>(item + 1));
+      }
+      if (item != Limits<T>::lowest()) {
+        keys.push_back(static_cast<T>(item - 1));
+      }
     }
   }
   if constexpr (std::is_floating_point_v<T>) {
@@ -256,7 +260,8 @@ TEST(StaticIndexCopy, OwnsItsStorage) {
   const StaticIndex<std::int64_t> copy(*source);
   StaticIndex<std::int64_t> assigned;
   assigned = *source;
-  assigned = assigned;  // NOLINT(clang-diagnostic-self-assign-overloaded): self-assignment holds
+  const StaticIndex<std::int64_t>& same = assigned;
+  assigned = same;  // self-assignment keeps the index
   *source = StaticIndex<std::int64_t>(std::vector<std::int64_t>{1, 2});
   source.reset();
   for (const auto* index : std::array<const StaticIndex<std::int64_t>*, 2>{&copy, &assigned}) {
