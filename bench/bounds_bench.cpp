@@ -262,9 +262,8 @@ void BM_index(benchmark::State& state, Pattern pattern) {
   }
   // The index answers as lowerBoundEach does, checked once on the first block of keys.
   static_cast<void>(index.lowerBoundEach(std::span<const T>(load->keys).first(kBlock), results));
-  static_cast<void>(binsearch::lowerBoundEach(load->items,
-                                              std::span<const T>(load->keys).first(kBlock),
-                                              expected));
+  static_cast<void>(binsearch::lowerBoundEach(
+      load->items, std::span<const T>(load->keys).first(kBlock), expected));
   if (results != expected) {
     state.SkipWithError("the index answered wrong");
     return;
@@ -278,15 +277,27 @@ void BM_index(benchmark::State& state, Pattern pattern) {
   state.counters["ratio"] = totals[1] / totals[0];
   state.counters["batch_ratio"] = totals[2] / totals[0];
   state.counters["build_ns_per_element"] = buildNs / static_cast<double>(load->items.size());
-  state.counters["bytes_ratio"] = static_cast<double>(index.bytes()) /
-                                  static_cast<double>(load->items.size() * sizeof(T));
+  state.counters["bytes_ratio"] =
+      static_cast<double>(index.bytes()) / static_cast<double>(load->items.size() * sizeof(T));
 }
 
 // From 1,000 to 2^26 elements.
 void indexSizes(benchmark::internal::Benchmark* benchmark) {
-  for (const std::int64_t size : {1000, 30000, 65536, 1000000, 1048576, 10000000, 16777216,
-                                  67108864}) {
+  for (const std::int64_t size :
+       {1000, 30000, 65536, 1000000, 1048576, 10000000, 16777216, 67108864}) {
     benchmark->Arg(size);
+  }
+}
+
+// Registers BM_index/<type>_<pattern>/<size> for the element type T.
+template <class T>
+void registerIndex(const std::string& type) {
+  for (const auto& [pattern, name] :
+       {std::pair{Pattern::kRandom, "random"}, std::pair{Pattern::kAscending, "ascending"}}) {
+    benchmark::RegisterBenchmark(
+        ("BM_index/" + type + "_" + name).c_str(),
+        [pattern = pattern](benchmark::State& state) { BM_index<T>(state, pattern); })
+        ->Apply(indexSizes);
   }
 }
 
@@ -307,14 +318,8 @@ void registerGroups(const std::string& type) {
 int main(int argc, char** argv) {
   registerGroups<std::int32_t>("int32");
   registerGroups<double>("double");
-  for (const auto& [pattern, name] :
-       {std::pair{Pattern::kRandom, "random"}, std::pair{Pattern::kAscending, "ascending"}}) {
-    benchmark::RegisterBenchmark((std::string("BM_index/int32_") + name).c_str(),
-                                 [pattern = pattern](benchmark::State& state) {
-                                   BM_index<std::int32_t>(state, pattern);
-                                 })
-        ->Apply(indexSizes);
-  }
+  registerIndex<std::int32_t>("int32");
+  registerIndex<double>("double");
   registerType<std::int32_t>("int32");
   registerType<std::int64_t>("int64");
   registerType<std::uint32_t>("uint32");

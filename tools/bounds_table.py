@@ -8,6 +8,10 @@ sentence on the targets for random keys of the compiler that built it, and one o
 std::lower_bound is faster. Where the JSON has them, a last table gives lowerBoundEach's time
 in groups of 8 and of 16, forced at every size, over a loop of lowerBound's.
 
+For the static index's results (BM_index, which tools/measure.sh --index keeps apart) it prints
+the index's single and batch queries over std::lower_bound's, its build time per element and
+memory over the elements' own, and a sentence on each target.
+
 Usage: tools/bounds_table.py [RESULTS.json]   (without a file, or with -, reads standard input)
 
 Input of any other shape gets one line on standard error, status 1 and nothing on standard
@@ -26,14 +30,87 @@ TARGETS = {"g++": (0.60, 0.90, 0.45), "clang++": (0.95, 0.95, 0.50)}
 def parse(text):
     """Returns the context, {"<type>_<pattern>": {size: counters}} and the same of the groups
     ({"<type>_<lanes>": ...}, maybe empty) of bounds_bench's JSON."""
-    context, benchmarks = ratio.load(text, "bounds_bench")
-    found = ratio.rows(benchmarks, ratio.BOUNDS)
+    context, found, groups, _ = parse_all(text)
     ratio.expect(found, f"no {ratio.BOUNDS} results in the input")
-    groups = ratio.rows(benchmarks, ratio.GROUPS)
-    for family, rows in ((ratio.BOUNDS, found), (ratio.GROUPS, groups)):
+    return context, found, groups
+
+
+def parse_all(text):
+    """Returns the context and the rows of the bounds, the groups and the index (each maybe
+    empty, but not all) of bounds_bench's JSON."""
+    context, benchmarks = ratio.load(text, "bounds_bench")
+    families = {family: ratio.rows(benchmarks, family)
+                for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX)}
+    for family, rows in families.items():
         for row in rows:
             ratio.expect(row.count("_") == 1, f"{family}/{row}: expected <type>_<variant>")
-    return context, found, groups
+    ratio.expect(families[ratio.BOUNDS] or families[ratio.INDEX],
+                 f"no {ratio.BOUNDS} or {ratio.INDEX} results in the input")
+    return context, families[ratio.BOUNDS], families[ratio.GROUPS], families[ratio.INDEX]
+
+
+# The index's targets for random int32 keys, by compiler: single up to 65,536 elements and from
+# 2^20, batch the same.
+INDEX_TARGETS = {"g++": (0.30, 0.30, 0.25, 0.12), "clang++": (0.60, 0.35, 0.50, 0.12)}
+SMALL_UP_TO = 65536
+# Memory over the elements' own size, by element size, from 1,000 elements; build time at 2^24.
+MEMORY_TARGETS = {4: 1.10, 8: 1.16}
+ELEMENT_BYTES = {"int32": 4, "uint32": 4, "float": 4, "int64": 8, "double": 8}
+BUILD_TARGET_NS = 2.0
+BUILD_AT = 1 << 24
+
+
+def index_table(index):
+    """Returns the Markdown table of the index's ratios, single / batch."""
+    return table(index)
+
+
+def index_costs(index):
+    """Returns the Markdown table of the build time per element and bytes() over the elements'
+    size, a row for each element type (from its random keys' runs)."""
+    rows = {row.split("_")[0]: by_size for row, by_size in index.items()
+            if row.endswith("_random")}
+    return ratio.grid(rows, "build ns per element, memory \\ elements",
+                      lambda bench: f"{bench['build_ns_per_element']:.2f}, "
+                                    f"{bench['bytes_ratio']:.3f}")
+
+
+def index_targets(context, index):
+    """Returns one sentence on each of the index's targets: time on random int32 keys for the
+    compiler that built it, memory and build time for every type measured."""
+    parts = []
+    limits = INDEX_TARGETS.get(context.get("compiler", "").split(" ")[0])
+    cells = index.get("int32_random", {})
+    if limits is None:
+        parts.append("no time targets are set for this compiler")
+    else:
+        kinds = [("single", "ratio", lambda size: size <= SMALL_UP_TO, limits[0], "up to 65,536"),
+                 ("single", "ratio", lambda size: size >= 1 << 20, limits[1], "from 2^20"),
+                 ("batch", "batch_ratio", lambda size: size <= SMALL_UP_TO, limits[2],
+                  "up to 65,536"),
+                 ("batch", "batch_ratio", lambda size: size >= 1 << 20, limits[3], "from 2^20")]
+        for what, counter, applies, limit, where in kinds:
+            sizes = [size for size in sorted(cells) if applies(size)]
+            missed = [f"{ratio.size_label(size)} ({cells[size][counter]:.3f})" for size in sizes
+                      if cells[size][counter] > limit]
+            parts.append(f"int32 {what} ≤ {limit:.2f} {where}: {len(sizes) - len(missed)} of "
+                         f"{len(sizes)}" + (f", missed at {', '.join(missed)}" if missed else ""))
+    for row, by_size in index.items():
+        element = row.split("_")[0]
+        if not row.endswith("_random") or element not in ELEMENT_BYTES:
+            continue
+        limit = MEMORY_TARGETS[ELEMENT_BYTES[element]]
+        sizes = [size for size in sorted(by_size) if size >= 1000]
+        over = [f"{ratio.size_label(size)} ({by_size[size]['bytes_ratio']:.3f})" for size in sizes
+                if by_size[size]["bytes_ratio"] > limit]
+        parts.append(f"{element} memory ≤ {limit:.2f}: {len(sizes) - len(over)} of {len(sizes)}"
+                     + (f", over at {', '.join(over)}" if over else ""))
+        if BUILD_AT in by_size:
+            build = by_size[BUILD_AT]["build_ns_per_element"]
+            verdict = "met" if build < BUILD_TARGET_NS else "missed"
+            parts.append(f"{element} build < {BUILD_TARGET_NS:.0f} ns per element at "
+                         f"{ratio.size_label(BUILD_AT)}: {verdict} ({build:.2f})")
+    return "Index targets: " + "; ".join(parts) + "."
 
 
 def groups_table(groups):
@@ -108,10 +185,16 @@ def slower(found):
 def main():
     path, _ = ratio.command_line(sys.argv[1:], "usage: tools/bounds_table.py [RESULTS.json]",
                                  __doc__)
-    context, found, groups = parse(ratio.read_input(path))
-    print(f"{ratio.describe(context)}\n\nTime per key over std::lower_bound's, "
-          f"lowerBound / lowerBoundEach:\n\n{table(found)}\n\n{targets(context, found)}\n\n"
-          f"{slower(found)}")
+    context, found, groups, index = parse_all(ratio.read_input(path))
+    print(ratio.describe(context))
+    if found:
+        print(f"\nTime per key over std::lower_bound's, lowerBound / lowerBoundEach:\n\n"
+              f"{table(found)}\n\n{targets(context, found)}\n\n{slower(found)}")
+    if index:
+        print(f"\nTime per key over std::lower_bound's, StaticIndex::lowerBound / "
+              f"lowerBoundEach:\n\n{index_table(index)}\n\nThe index's build, in ns per "
+              f"element, and bytes() over the elements' own size:\n\n{index_costs(index)}\n\n"
+              f"{index_targets(context, index)}")
     if groups:
         print("\nTime of lowerBoundEach in groups forced at every size over a loop of "
               f"lowerBound's, random keys:\n\n{groups_table(groups)}")

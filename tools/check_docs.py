@@ -7,7 +7,9 @@ on standard error, one line each (status 1):
   them) and shows bench/results/<name>.svg, which records the hash of that JSON; README.md
   holds the sentence on where std::lower_bound is faster;
 - for each bench/results/bounds/<name>.json, docs/performance.md holds what
-  tools/bounds_table.py prints from it: the description, the tables and both sentences;
+  tools/bounds_table.py prints from it: the description, the tables and both sentences; for
+  each bench/results/index/<name>.json, its tables and the sentence on the targets, and shows
+  bench/results/index/<name>.svg, which records the hash of that JSON;
 - README.md's textbook loop is the tests' (tests/support/textbook.h), character for character.
 
 With --plots it checks instead that tools/plot.py regenerates each plot byte for byte. Those
@@ -42,10 +44,29 @@ def results():
     return [os.path.relpath(result, ROOT) for result in found]
 
 
-def bounds_results():
-    """Returns the paths of the committed measurements of the bounds, relative to the root."""
-    found = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "bounds", "*.json")))
+def bounds_results(folder="bounds"):
+    """Returns the paths of the committed measurements of the bounds (or of the index, in
+    "index"), relative to the root."""
+    found = sorted(glob.glob(os.path.join(ROOT, "bench", "results", folder, "*.json")))
     return [os.path.relpath(result, ROOT) for result in found]
+
+
+def index_problems(name, text, performance):
+    """Yields one line for each figure of the index's results `name` that the docs lack."""
+    try:
+        context, _, _, index = bounds_table.parse_all(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    for what, expected in (("the description", ratio.describe(context)),
+                           ("the table", bounds_table.index_table(index)),
+                           ("the table of costs", bounds_table.index_costs(index)),
+                           ("the sentence on the targets",
+                            bounds_table.index_targets(context, index))):
+        if not index or expected not in performance:
+            yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
+                   "prints it")
+    yield from svg_problems(name, text, performance)
 
 
 def bounds_problems(name, text, performance):
@@ -96,6 +117,11 @@ def figure_problems(name, text, readme, performance):
             yield f"docs/performance.md lacks {what} of {name}, as tools/ratio.py prints it"
     if ratio.slower(found) not in readme:
         yield f"README.md lacks the sentence on where {name} is slower: {ratio.slower(found)}"
+    yield from svg_problems(name, text, performance)
+
+
+def svg_problems(name, text, performance):
+    """Yields one line for each way in which the plot of `name` is not what the docs need."""
     svg = svg_of(name)
     if f"](../{svg})" not in performance:
         yield f"docs/performance.md does not show {svg}"
@@ -115,7 +141,7 @@ def check_plots():
     returns (problems, skipped): a line for each plot that differs, and for each one skipped."""
     problems, skipped = [], []
     here = plot.versions()
-    for name in results():
+    for name in results() + bounds_results("index"):
         svg = svg_of(name)
         text = read(name)
         committed = committed_svg(svg)
@@ -126,8 +152,7 @@ def check_plots():
             skipped.append(f"{svg} was drawn with matplotlib {recorded[1][0]}, FreeType "
                            f"{recorded[1][1]}; this machine has {here[0]}, {here[1]}")
         else:
-            context, found = ratio.parse(text)
-            if plot.svg_bytes(plot.draw(context, found), plot.stamp(text)) != committed:
+            if plot.svg_bytes(plot.figure_of(text), plot.stamp(text)) != committed:
                 problems.append(f"tools/plot.py does not regenerate {svg} from {name}")
     return problems, skipped
 
@@ -144,6 +169,10 @@ def problems():
         yield "no measurements in bench/results/bounds"
     for name in bounds_results():
         yield from bounds_problems(name, read(name), performance)
+    if not bounds_results("index"):
+        yield "no measurements in bench/results/index"
+    for name in bounds_results("index"):
+        yield from index_problems(name, read(name), performance)
     loop = re.search(r"// README: textbook loop\n(.*?)// README: end\n", read(TEXTBOOK), re.DOTALL)
     if not loop:
         yield f"{TEXTBOOK} has no block between '// README: textbook loop' and '// README: end'"
@@ -166,7 +195,7 @@ def main():
             sys.exit(SKIPPED)
         for line in skipped:
             print(f"SKIPPED: {line}")
-        if skipped and not found and len(skipped) == len(results()):
+        if skipped and not found and len(skipped) == len(results()) + len(bounds_results("index")):
             sys.exit(SKIPPED)
     else:
         found = list(problems())

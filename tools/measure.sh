@@ -4,21 +4,25 @@
 # prints from each, into OUTPUT_DIR (default bench/results). Takes about 7 minutes; run it on an
 # otherwise idle machine. BENCH_CPU names the core to pin it to (default 1).
 #
-# With --bounds it measures bounds_bench instead, into OUTPUT_DIR (default bench/results/bounds),
-# and prints the tables that tools/bounds_table.py makes of it (about 6 minutes).
+# With --bounds it measures bounds_bench's bounds instead, into OUTPUT_DIR (default
+# bench/results/bounds), and prints the tables that tools/bounds_table.py makes of it (about 6
+# minutes); with --index, its static index, into bench/results/index (about 10 minutes).
 #
-# Usage: tools/measure.sh [--bounds] [OUTPUT_DIR]
+# Usage: tools/measure.sh [--bounds|--index] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-usage="usage: tools/measure.sh [--bounds] [OUTPUT_DIR]"
+usage="usage: tools/measure.sh [--bounds|--index] [OUTPUT_DIR]"
 check_usage "$usage" 0 2 "$@"
 bench=binary_search_bench
 output=bench/results
-if [[ ${1:-} == --bounds ]]; then
+filter=.
+if [[ ${1:-} == --bounds || ${1:-} == --index ]]; then
   bench=bounds_bench
-  output=bench/results/bounds
+  output=bench/results/${1#--}
+  filter='^BM_(bounds|groups)/'
+  [[ $1 == --index ]] && filter='^BM_index/'
   shift
 fi
 check_usage "$usage" 0 1 "$@"
@@ -35,7 +39,8 @@ for compiler in gcc clang; do
   # Ninja reports a failed compile on standard output; the build's own line names the preset.
   cmake --build --preset "$preset" >/dev/null ||
     fail "the $preset build failed: run cmake --build --preset $preset"
-  taskset -c "$cpu" "build/$preset/bench/$bench" --benchmark_repetitions=10 \
+  taskset -c "$cpu" "build/$preset/bench/$bench" --benchmark_filter="$filter" \
+    --benchmark_repetitions=10 \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
     --benchmark_out_format=json --benchmark_out="$output/$compiler.json" >/dev/null
   echo "== $compiler: $output/$compiler.json"

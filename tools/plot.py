@@ -7,6 +7,9 @@ on the element axis. The same input always gives the same bytes under the same m
 FreeType; the SVG records all three, as
 "data sha256 <hash of the JSON>; matplotlib <version>; freetype <version>".
 
+Given bounds_bench's static index results (BM_index), it draws instead the index's single and
+batch queries over std::lower_bound's, a line for each element type and pattern of keys.
+
 Usage: tools/plot.py [RESULTS.json] -o OUTPUT.svg|-   (without a file, or with -, reads
 standard input)
 Needs matplotlib (Debian: python3-matplotlib, seen by /usr/bin/python3).
@@ -18,6 +21,7 @@ import re
 import sys
 import tempfile
 
+import bounds_table
 import ratio
 
 ELEMENT_BYTES = 4  # the arrays hold 32-bit integers
@@ -95,6 +99,57 @@ def draw(context, found):
     return figure
 
 
+def draw_index(context, index):
+    """Returns the figure of the static index's rows `index` (bounds_bench's BM_index)."""
+    matplotlib = matplotlib_module()
+    matplotlib.use("svg")
+    from matplotlib import pyplot
+
+    pyplot.rcParams["svg.hashsalt"] = "binary_search"
+    pyplot.rcParams["font.size"] = 9
+    figure, axes = pyplot.subplots(figsize=(7, 6))
+    build = context.get("compiler", "unrecorded compiler")
+    if context.get("compiler_flags"):
+        build += f" {context['compiler_flags']}"
+    figure.suptitle(f"StaticIndex::lowerBound (solid) and lowerBoundEach (dotted) against "
+                    f"std::lower_bound\n({build})")
+    markers = "os^vD*"
+    highest = 1.0
+    for number, (row, by_size) in enumerate(index.items()):
+        sizes = sorted(by_size)
+        element, pattern = row.split("_")
+        for counter, style, label in (("ratio", "-", f"{element}, {pattern} keys"),
+                                      ("batch_ratio", ":", None)):
+            ratios = [by_size[size][counter] for size in sizes]
+            highest = max(highest, *ratios)
+            axes.plot(sizes, ratios, marker=markers[number % len(markers)], linestyle=style,
+                      color=f"C{number}", label=label)
+    axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
+    axes.set_xscale("log", base=2)
+    axes.set_ylim(0, highest * 1.1)
+    axes.set_ylabel("time per key, ratio to std::lower_bound")
+    axes.set_xlabel("elements in the index (log scale)")
+    axes.set_title("Below 1.0 faster than std::lower_bound; medians, timed side by side",
+                   fontsize=9)
+    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=3, fontsize=8)
+    axes.grid(True, which="major", color="0.9")
+    figure.tight_layout()
+    return figure
+
+
+def figure_of(text):
+    """Returns the figure of the benchmark JSON `text`: the static index's where it holds
+    BM_index results, else binary_search_bench's."""
+    _, benchmarks = ratio.load(text)
+    if isinstance(benchmarks, list) and any(
+            isinstance(bench, dict) and str(bench.get("run_name", "")).startswith(ratio.INDEX + "/")
+            for bench in benchmarks):
+        context, _, _, index = bounds_table.parse_all(text)
+        return draw_index(context, index)
+    context, found = ratio.parse(text)
+    return draw(context, found)
+
+
 STAMP = re.compile(rb"data sha256 ([0-9a-f]{64}); matplotlib (\S+?)(?:; freetype (\S+?))?<")
 
 
@@ -162,8 +217,7 @@ def main():
                                f"output, not {output}")
     text = ratio.read_input(path)
     matplotlib_module()
-    context, found = ratio.parse(text)
-    save(svg_bytes(draw(context, found), stamp(text)), output)
+    save(svg_bytes(figure_of(text), stamp(text)), output)
 
 
 if __name__ == "__main__":

@@ -23,13 +23,16 @@ SIDE_BY_SIDE = "BM_sideBySide"
 PREFETCH = "BM_prefetch"
 BOUNDS = "BM_bounds"  # bounds_bench's, which tools/bounds_table.py reads
 GROUPS = "BM_groups"
+INDEX = "BM_index"
 COUNTERS = ("binarySearch_ns", "lower_bound_ns", "ratio")
 # Counters that newer results carry: the batch search, and the two forms of the single search.
 BATCH_COUNTERS = ("batch_ns", "batch_ratio")
 PREFETCH_COUNTERS = ("plain_ns", "prefetching_ns", "ratio")
 BOUNDS_COUNTERS = ("lowerBound_ns", "lower_bound_ns", "batch_ns", "ratio", "batch_ratio")
 FAMILY_COUNTERS = {SIDE_BY_SIDE: COUNTERS, PREFETCH: PREFETCH_COUNTERS, BOUNDS: BOUNDS_COUNTERS,
-                   GROUPS: ("single_ns", "groups_ns", "ratio")}
+                   GROUPS: ("single_ns", "groups_ns", "ratio"),
+                   INDEX: ("lower_bound_ns", "index_ns", "index_batch_ns", "ratio", "batch_ratio",
+                           "build_ns_per_element", "bytes_ratio")}
 # How the tables name the benchmark's patterns of keys; any other is named as it stands.
 PATTERNS = {
     "random": "random keys, half present",
@@ -71,7 +74,9 @@ RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
           PREFETCH: {"ratio": ("prefetching_ns", "plain_ns")},
           BOUNDS: {"ratio": ("lowerBound_ns", "lower_bound_ns"),
                    "batch_ratio": ("batch_ns", "lower_bound_ns")},
-          GROUPS: {"ratio": ("groups_ns", "single_ns")}}
+          GROUPS: {"ratio": ("groups_ns", "single_ns")},
+          INDEX: {"ratio": ("index_ns", "lower_bound_ns"),
+                  "batch_ratio": ("index_batch_ns", "lower_bound_ns")}}
 
 
 def derive(bench, spread, family):

@@ -42,6 +42,20 @@ def bounds(compiler="g++ 12.2.0", **rows):
     return json.dumps({"context": {"compiler": compiler}, "benchmarks": benchmarks}).encode()
 
 
+def index(compiler="g++ 12.2.0", **rows):
+    """Returns the JSON of BM_index medians: for each row name, {size: (single ratio, batch
+    ratio, build ns per element, bytes ratio)}, std::lower_bound taking 10 ns."""
+    benchmarks = []
+    for row, by_size in rows.items():
+        for size, (single, batch, build, memory) in by_size.items():
+            benchmarks.append({"run_name": f"BM_index/{row}/{size}", "aggregate_name": "median",
+                               "lower_bound_ns": 10.0, "index_ns": 10.0 * single,
+                               "index_batch_ns": 10.0 * batch, "ratio": single,
+                               "batch_ratio": batch, "build_ns_per_element": build,
+                               "bytes_ratio": memory})
+    return json.dumps({"context": {"compiler": compiler}, "benchmarks": benchmarks}).encode()
+
+
 def without(key):
     """Returns the JSON of one side-by-side median that lacks `key`."""
     bench = json.loads(side_by_side())
@@ -252,6 +266,24 @@ class BoundsTable(unittest.TestCase):
                       "(0.500).", text)
         self.assertIn("std::lower_bound is faster than lowerBound in 1 of 4 cells: float, "
                       "ascending keys at 1,000 (2.50).", text)
+
+    def test_prints_the_index_and_counts_its_targets(self):
+        data = index(int32_random={1000: (0.2, 0.2, 9.0, 1.088), 1 << 20: (0.5, 0.1, 1.0, 1.063),
+                                   1 << 24: (0.6, 0.2, 2.5, 1.062)},
+                     double_random={1000: (0.3, 0.2, 9.0, 1.2)})
+        process = run("bounds_table.py", stdin=data)
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertIn("| int32, random keys | 0.20 / 0.20 | 0.50 / 0.10 | 0.60 / 0.20 |", text)
+        self.assertIn("| int32 | 9.00, 1.088 | 1.00, 1.063 | 2.50, 1.062 |", text)
+        self.assertIn("Index targets: int32 single ≤ 0.30 up to 65,536: 1 of 1; int32 single ≤ "
+                      "0.30 from 2^20: 0 of 2, missed at 2^20 (0.500), 2^24 (0.600); int32 batch "
+                      "≤ 0.25 up to 65,536: 1 of 1; int32 batch ≤ 0.12 from 2^20: 1 of 2, missed "
+                      "at 2^24 (0.200); int32 memory ≤ 1.10: 3 of 3; int32 build < 2 ns per "
+                      "element at 2^24: missed (2.50); double memory ≤ 1.16: 0 of 1, over at "
+                      "1,000 (1.200).", text)
+        # Without the bounds' rows, their tables are left out.
+        self.assertNotIn("over std::lower_bound's, lowerBound / lowerBoundEach:", text)
 
     def test_clang_has_its_own_targets_and_others_none(self):
         data = bounds("clang++ 14.0.6", int32_random={1000: (0.9, 0.5)})

@@ -105,8 +105,10 @@ BINARY_SEARCH_DETAIL_VECTOR(float)
 BINARY_SEARCH_DETAIL_VECTOR(double)
 #undef BINARY_SEARCH_DETAIL_VECTOR
 
+// (Inlined by force: g++ called it, once per level, where it is the whole of a level's work.)
 template <class T>
-[[nodiscard]] std::size_t countBelowVector(const T* block, T value) noexcept {
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelowVector(const T* block,
+                                                                      T value) noexcept {
   using Vector = typename VectorOf<T>::type;
   constexpr std::size_t kLanes = sizeof(Vector) / sizeof(T);
   // Every lane `value` (a -0.0 becomes +0.0, which compares alike).
