@@ -142,7 +142,7 @@ inline constexpr bool kHasVectors = false;
 // T is one of the element types of lowerBound: the signed and unsigned integers of 8 to 64 bits,
 // float and double. The index answers as binsearch::lowerBound and binsearch::upperBound do over
 // its elements (and so as std::lower_bound and std::upper_bound), for keys of any arithmetic
-// type. Queries are const, noexcept and safe from many threads at once.
+// type. Queries are const and noexcept, and change nothing.
 //
 // `kVectors` chooses how a block is searched: through the compilers' vector extensions where
 // they have them (g++ and clang++), else a plain loop; leave it to its default, which is the
