@@ -57,7 +57,7 @@ void checkTyped(FuzzedDataProvider& input) {
   std::vector<T> items(input.ConsumeIntegralInRange<std::size_t>(0, 2000));
   for (T& item : items) {
     item = valueOf<T>(input);
-    if (item != item) {
+    if (binsearch::detail::isNaN(item)) {
       item = T{};  // a NaN would leave the array unsorted
     }
   }
@@ -71,7 +71,7 @@ void checkTyped(FuzzedDataProvider& input) {
       const T item = items[input.ConsumeIntegralInRange<std::size_t>(0, items.size() - 1)];
       if (!exact::less(item, std::numeric_limits<Key>::lowest()) &&
           !exact::less(std::numeric_limits<Key>::max(), item)) {
-        key = static_cast<Key>(item);
+        key = static_cast<Key>(item);  // NOLINT(bugprone-signed-char-misuse): by value
       }
     }
   }
@@ -105,7 +105,7 @@ void checkTyped(FuzzedDataProvider& input) {
       failed("upperBound", k, binsearch::upperBound(items, key), last);
     }
     const std::ptrdiff_t index = binsearch::binarySearch(items, key);
-    const bool present = first != last && key == key;
+    const bool present = first != last && !binsearch::detail::isNaN(key);
     if (present ? index < first || index >= last : index != -1) {
       failed("binarySearch", k, index, present ? first : -1);
     }

@@ -160,7 +160,7 @@ TYPED_TEST(TypedSearch, AnswersAsTheStandardAlgorithms) {
       ASSERT_EQ(binarySearch(items, key), binarySearch(span, key));
     }
   }
-  const T array[] = {T{1}, T{2}, T{2}, T{3}};
+  const T array[] = {T{1}, T{2}, T{2}, T{3}};  // NOLINT(*-avoid-c-arrays): a C array is asked
   EXPECT_EQ(1, lowerBound(array, T{2}));
   EXPECT_EQ(3, upperBound(array, T{2}));
   EXPECT_EQ(1, binarySearch(array, T{2}));
@@ -201,7 +201,7 @@ void expectKeysComparedExactly(const std::vector<T>& items, std::mt19937& engine
     ASSERT_EQ(upper, upperBound(items, key));
     const std::ptrdiff_t found = binarySearch(items, key);
     // Under `<` a NaN key is neither below nor above any element, but equal to none.
-    if (lower == upper || key != key) {
+    if (lower == upper || binsearch::detail::isNaN(key)) {
       ASSERT_EQ(-1, found);
     } else {
       ASSERT_GE(found, lower);

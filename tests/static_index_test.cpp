@@ -24,6 +24,9 @@ using binsearch::StaticIndex;
 template <class T>
 using Limits = std::numeric_limits<T>;
 
+// Returns the small value that a choice beyond the edges stands for.
+int smallValue(int choice) { return choice / 3; }
+
 // Returns a sorted array of `size` values of T: small values with duplicates, and the extremes
 // of T (the infinities and both zeros for the floating types) now and then.
 template <class T>
@@ -39,7 +42,7 @@ std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
   for (T& item : items) {
     const int choice = pick(engine);
     item = choice < 4 ? edges[static_cast<std::size_t>(choice) % edges.size()]
-                      : static_cast<T>(choice / 3);
+                      : static_cast<T>(smallValue(choice));
   }
   std::sort(items.begin(), items.end());
   return items;
@@ -227,9 +230,11 @@ TEST(StaticIndexEmpty, AnswersZero) {
   assigned = std::move(movedByAssignment);
   const StaticIndex<std::int32_t> built{std::span<const std::int32_t>()};
   const StaticIndex<std::int32_t> unbuilt;
-  // NOLINTNEXTLINE(bugprone-use-after-move,hicpp-invalid-access-moved): moved from on purpose
+  // The moved-from indexes are asked on purpose.
   for (const auto* empty : std::array<const StaticIndex<std::int32_t>*, 4>{
-           &source, &movedByAssignment, &built, &unbuilt}) {
+           &source,             // NOLINT(bugprone-use-after-move)
+           &movedByAssignment,  // NOLINT(bugprone-use-after-move)
+           &built, &unbuilt}) {
     EXPECT_EQ(0, empty->size());
     EXPECT_EQ(0, empty->bytes());
     EXPECT_TRUE(empty->sorted().empty());

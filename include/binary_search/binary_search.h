@@ -8,7 +8,7 @@
 #error "binary_search/binary_search.h needs C++20: compile with -std=c++20 or later"
 #else
 // The other headers compile only where this one does, so that the error above is the only one.
-#define BINARY_SEARCH_HAS_CXX20 1
+#define BINARY_SEARCH_HAS_CXX20 1  // NOLINT(cppcoreguidelines-macro-usage): for #ifdef
 
 #include <binary_search/detail/keys.h>
 
@@ -61,7 +61,7 @@ constexpr void prefetch([[maybe_unused]] const T* items,
 // for the probe-order search of 64-bit and floating elements, where choose() did not keep g++
 // from jumping. Plain in constant evaluation and without GNU asm.
 [[nodiscard]] constexpr std::int64_t maskOf(bool cond) noexcept {
-  std::int64_t mask = -std::int64_t{cond};
+  std::int64_t mask = cond ? -1 : 0;
 #if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
   if (!std::is_constant_evaluated()) {
     asm("" : "+r"(mask));

@@ -24,11 +24,13 @@
 #if defined(__linux__) && __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): tested by #if
 #if defined(MADV_HUGEPAGE)
 #define BINARY_SEARCH_HAS_MADVISE 1
 #else
 #define BINARY_SEARCH_HAS_MADVISE 0
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 namespace binsearch {
 namespace detail {
@@ -53,6 +55,7 @@ struct BlockDelete {
 // Returns storage for `count` elements of T aligned to a block (to a huge page from
 // kHugePageBytes), or throws std::bad_alloc.
 template <class T>
+// NOLINTNEXTLINE(*-avoid-c-arrays): owns an array
 [[nodiscard]] std::unique_ptr<T[], BlockDelete> allocateBlocks(std::size_t count) {
   const std::size_t bytes = count * sizeof(T);
   const std::size_t alignment = bytes >= kHugePageBytes ? kHugePageBytes : kBlockBytes;
@@ -63,6 +66,7 @@ template <class T>
     static_cast<void>(::madvise(blocks, bytes, MADV_HUGEPAGE));
   }
 #endif
+  // NOLINTNEXTLINE(*-avoid-c-arrays): owns an array
   return std::unique_ptr<T[], BlockDelete>(static_cast<T*>(blocks), BlockDelete{alignment});
 }
 
@@ -86,6 +90,7 @@ inline constexpr bool kHasVectors = true;
 
 template <class T>
 struct VectorOf;
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one specialization per type
 #define BINARY_SEARCH_DETAIL_VECTOR(T)               \
   template <>                                        \
   struct VectorOf<T> {                               \
@@ -185,8 +190,8 @@ class StaticIndex {
     // One pass copies and checks: !(a <= b) holds where b is less than a or either is a NaN, so
     // the first element it flags is the first out of order. Without a branch in it, the
     // compilers may vectorize the pass; a second looks for that element only to name it.
-    bool disordered = sorted[0] != sorted[0];
-    elements[0] = sorted[0];
+    bool disordered = detail::isNaN(sorted[0]);
+    elements[0] = sorted[0];  // NOLINT(clang-analyzer-cplusplus.NewDelete): total > 0
     for (std::size_t i = 1; i < size_; ++i) {
       elements[i] = sorted[i];
       disordered |= !(sorted[i - 1] <= sorted[i]);
@@ -279,12 +284,14 @@ class StaticIndex {
   // level, prefetching each one's next block.
   // `keys` is any contiguous sized range of keys.
   template <detail::Contiguous Keys>
+  // NOLINTNEXTLINE(modernize-use-nodiscard): the results are the point; the count may be unread
   std::size_t lowerBoundEach(const Keys& keys, std::span<std::ptrdiff_t> results) const noexcept {
     return findEach<false>(std::span(keys), results);
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
   template <detail::Contiguous Keys>
+  // NOLINTNEXTLINE(modernize-use-nodiscard): as lowerBoundEach
   std::size_t upperBoundEach(const Keys& keys, std::span<std::ptrdiff_t> results) const noexcept {
     return findEach<true>(std::span(keys), results);
   }
@@ -298,13 +305,13 @@ class StaticIndex {
   // Throws std::invalid_argument, naming the first element of `sorted` out of order.
   [[noreturn]] static void refuse(std::span<const T> sorted) {
     std::size_t first = 0;
-    while (sorted[first] == sorted[first] && (first == 0 || sorted[first - 1] <= sorted[first])) {
+    while (!detail::isNaN(sorted[first]) && (first == 0 || sorted[first - 1] <= sorted[first])) {
       ++first;
     }
     throw std::invalid_argument(
         "StaticIndex: the elements are not sorted: element " + std::to_string(first) +
-        (sorted[first] != sorted[first] ? " is NaN"
-                                        : " is less than element " + std::to_string(first - 1)));
+        (detail::isNaN(sorted[first]) ? " is NaN"
+                                      : " is less than element " + std::to_string(first - 1)));
   }
 
   // Returns how many elements of the block at `block` are less than `value`.
@@ -334,8 +341,8 @@ class StaticIndex {
   }
 
   template <bool kUpper, class Key>
-  std::size_t findEach(std::span<const Key> keys,
-                       std::span<std::ptrdiff_t> results) const noexcept {
+  [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
+                                     std::span<std::ptrdiff_t> results) const noexcept {
     const std::size_t answered = std::min(keys.size(), results.size());
     std::size_t first = 0;
     for (; answered - first >= kGroup && size_ != 0; first += kGroup) {
@@ -380,8 +387,8 @@ class StaticIndex {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;  // elements and separators, in elements of T
   std::size_t levels_ = 0;    // the bottom level, of the elements, and those above it
-  std::array<std::size_t, kMaxLevels> offsets_{};  // where each level starts in the storage
-  std::unique_ptr<T[], detail::BlockDelete> storage_;
+  std::array<std::size_t, kMaxLevels> offsets_{};      // where each level starts in the storage
+  std::unique_ptr<T[], detail::BlockDelete> storage_;  // NOLINT(*-avoid-c-arrays): owns an array
 };
 
 }  // namespace binsearch

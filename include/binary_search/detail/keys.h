@@ -15,8 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace binsearch {
-namespace detail {
+namespace binsearch::detail {
 
 // The standard signed and unsigned integer types of 8 to 64 bits, float and double. Character
 // types, bool, long double and class types are left out: the loops were neither written nor
@@ -29,6 +28,7 @@ inline constexpr bool kSearchable =
     std::is_same_v<T, unsigned long> || std::is_same_v<T, unsigned long long> ||
     std::is_same_v<T, float> || std::is_same_v<T, double>;
 
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): pasted into static_assert messages
 #define BINARY_SEARCH_DETAIL_SUPPORTED_TYPES                                                   \
   "signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char ... " \
   "unsigned long long), float or double"
@@ -71,6 +71,12 @@ concept Contiguous = std::ranges::contiguous_range<R> && std::ranges::sized_rang
 template <class R>
 using ElementOf = std::remove_cv_t<std::ranges::range_value_t<R>>;
 
+// Returns true for a NaN, in constant evaluation too.
+template <class F>
+[[nodiscard]] constexpr bool isNaN(F value) noexcept {
+  return value != value;  // NOLINT(misc-redundant-expression): false for every other value
+}
+
 // Where a key lies among the values of T, exactly.
 template <class T>
 struct Placed {
@@ -89,6 +95,7 @@ struct Placed {
 // Returns 2^(digits of T) as F: one above the largest value of the integer type T, exactly.
 template <class F, class T>
 [[nodiscard]] constexpr F pastLargest() noexcept {
+  // NOLINTNEXTLINE(bugprone-integer-division): exact, max / 2 + 1 is a power of two
   return static_cast<F>(std::numeric_limits<T>::max() / 2 + 1) * F{2};
 }
 
@@ -115,7 +122,7 @@ template <class T, class K>
     }
     return {P::kNear, static_cast<T>(key), 0};
   } else if constexpr (std::is_integral_v<T>) {  // a floating key
-    if (key != key) {
+    if (isNaN(key)) {
       return {P::kNaN};
     }
     if (key < static_cast<K>(std::numeric_limits<T>::min())) {
@@ -137,7 +144,7 @@ template <class T, class K>
     }
     return {P::kNear, value, sign(key, static_cast<K>(value))};
   } else {  // floating elements and key of different types
-    if (key != key) {
+    if (isNaN(key)) {
       return {P::kNaN};
     }
     constexpr auto largest = static_cast<K>(std::numeric_limits<T>::max());
@@ -221,7 +228,7 @@ template <class T, class K>
       break;
   }
   if constexpr (std::is_floating_point_v<T>) {
-    if (placed.value != placed.value) {  // a NaN key of the elements' own type
+    if (isNaN(placed.value)) {  // a NaN key of the elements' own type
       return Th::all();
     }
   }
@@ -247,7 +254,7 @@ template <class T, class K>
       break;
   }
   if constexpr (std::is_floating_point_v<T>) {
-    if (placed.value != placed.value) {  // a NaN key of the elements' own type
+    if (isNaN(placed.value)) {  // a NaN key of the elements' own type
       return Th::none();
     }
   }
@@ -257,7 +264,6 @@ template <class T, class K>
   return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, successor(placed.value)};
 }
 
-}  // namespace detail
-}  // namespace binsearch
+}  // namespace binsearch::detail
 
 #endif
