@@ -51,6 +51,8 @@ std::vector<T> edgeValues() {
   if constexpr (std::is_floating_point_v<T>) {
     for (const T value : {-T{0}, T{0.5}, T{-2.5}, Limits<T>::denorm_min(), -Limits<T>::denorm_min(),
                           Limits<T>::infinity(), -Limits<T>::infinity()}) {
+      // A loop, not insert(): g++ 12 warned of bounds in insert's copy of the list.
+      // cppcheck-suppress useStlAlgorithm
       values.push_back(value);
     }
   }
@@ -367,7 +369,7 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
     std::vector<T> keys = keysFor(items);
     for (const T key : keys) {
       SCOPED_TRACE(std::to_string(size) + " elements, key " + describe(key));
-      for (const auto& threshold : {detail::notBelow<T>(key), detail::above<T>(key)}) {
+      for (const auto& threshold : {detail::notBelow<T>(key), detail::greaterThan<T>(key)}) {
         std::vector<std::int64_t> reads;
         const std::int64_t answer = detail::firstFrom(LoggedItems<T>(items, &reads), n, threshold);
         ASSERT_LE(reads.size(), readBound(size));

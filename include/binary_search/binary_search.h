@@ -221,7 +221,7 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
     const Placed<T> placed = place<T>(keys[first + lane]);
     const bool exact = placed.kind == Placed<T>::kNear && placed.order == 0;
     asElement[lane] = exact ? placed.value : T{};
-    inexact[lane] = std::int64_t{exact} - 1;
+    inexact[lane] = exact ? 0 : -1;
   }
   std::array<std::int64_t, Shape::kGroup> below{};
   std::array<std::int64_t, Shape::kGroup> above{};

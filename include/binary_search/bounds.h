@@ -53,8 +53,8 @@ template <class Items, class T>
     return 0;
   }
   // Ranges of more than 4 MiB prefetch, as binarySearch does.
-  return n <= kPrefetchAboveOf<T> ? firstFrom<false>(items, n, threshold.value)
-                                  : firstFrom<true>(items, n, threshold.value);
+  return n <= (kPrefetchAboveOf<T>) ? firstFrom<false>(items, n, threshold.value)
+                                    : firstFrom<true>(items, n, threshold.value);
 }
 
 // The bounds' batch shape: groups of 8 at every size, under both compilers. Measured against a
@@ -67,7 +67,7 @@ using BoundsBatch = BatchShape<8, 0>;
 template <bool kUpper, class T, class K>
 [[nodiscard]] constexpr Threshold<T> thresholdOf(K key) noexcept {
   if constexpr (kUpper) {
-    return above<T>(key);
+    return greaterThan<T>(key);
   } else {
     return notBelow<T>(key);
   }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -179,10 +180,8 @@ class StaticIndex {
     while (blocks.back() > 1) {
       blocks.push_back((blocks.back() + kFanout - 1) / kFanout);
     }
-    std::size_t total = 0;
-    for (const std::size_t count : blocks) {
-      total += count * kBlock;
-    }
+    const std::size_t total =
+        std::accumulate(blocks.begin(), blocks.end(), std::size_t{0}) * kBlock;
     storage_ = detail::allocateBlocks<T>(total);
     capacity_ = total;
     T* const elements = storage_.get();
@@ -276,7 +275,7 @@ class StaticIndex {
   // `key`, or size().
   template <class Key>
   [[nodiscard]] std::ptrdiff_t upperBound(Key key) const noexcept {
-    return find(detail::above<T>(key));
+    return find(detail::greaterThan<T>(key));
   }
 
   // Writes lowerBound(keys[i]) to results[i] for the first min(keys.size(), results.size())

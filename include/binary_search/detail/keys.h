@@ -241,7 +241,7 @@ template <class T, class K>
 
 // Returns where the elements greater than `key` begin: upperBound's threshold.
 template <class T, class K>
-[[nodiscard]] constexpr Threshold<T> above(K key) noexcept {
+[[nodiscard]] constexpr Threshold<T> greaterThan(K key) noexcept {
   using Th = Threshold<T>;
   const Placed<T> placed = place<T>(key);
   switch (placed.kind) {
