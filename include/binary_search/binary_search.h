@@ -61,7 +61,8 @@ constexpr void prefetch([[maybe_unused]] const T* items,
 // for the probe-order search of 64-bit and floating elements, where choose() did not keep g++
 // from jumping. Plain in constant evaluation and without GNU asm.
 [[nodiscard]] constexpr std::int64_t maskOf(bool cond) noexcept {
-  std::int64_t mask = cond ? -1 : 0;
+  // Negated, not chosen: g++ made `cond ? -1 : 0` a jump before the asm could hide it.
+  std::int64_t mask = -std::int64_t{cond};  // NOLINT(readability-implicit-bool-conversion)
 #if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
   if (!std::is_constant_evaluated()) {
     asm("" : "+r"(mask));
