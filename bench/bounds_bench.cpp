@@ -195,20 +195,6 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-// Registers BM_bounds/<type>_<pattern>/<size> for the element type T.
-template <class T>
-void registerType(const std::string& type) {
-  for (const auto& [pattern, name] :
-       {std::pair{Pattern::kRandom, "random"}, std::pair{Pattern::kAscending, "ascending"}}) {
-    benchmark::RegisterBenchmark(
-        ("BM_bounds/" + type + "_" + name).c_str(),
-        [pattern = pattern](benchmark::State& state) { BM_bounds<T>(state, pattern); })
-        ->Apply(sizes);
-  }
-}
-
-}  // namespace
-
 // Runs std::lower_bound, StaticIndex::lowerBound, StaticIndex::lowerBoundEach,
 // binsearch::lowerBound and lowerBoundEach in turn over blocks of keys, as BM_bounds does, over
 // an index built once per workload. The counters give each one's time per key, the index's and
@@ -289,15 +275,17 @@ void indexSizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-// Registers BM_index/<type>_<pattern>/<size> for the element type T.
-template <class T>
-void registerIndex(const std::string& type) {
+// Registers <family>/<type>_<pattern>/<size> for both patterns of keys, each running `run`.
+void registerPatterns(const std::string& family, const std::string& type,
+                      void (*run)(benchmark::State&, Pattern),
+                      void (*sizesOf)(benchmark::internal::Benchmark*)) {
+  const std::string prefix = family + "/" + type + "_";
   for (const auto& [pattern, name] :
        {std::pair{Pattern::kRandom, "random"}, std::pair{Pattern::kAscending, "ascending"}}) {
-    benchmark::RegisterBenchmark(
-        ("BM_index/" + type + "_" + name).c_str(),
-        [pattern = pattern](benchmark::State& state) { BM_index<T>(state, pattern); })
-        ->Apply(indexSizes);
+    benchmark::RegisterBenchmark((prefix + name).c_str(), [run, pattern = pattern](
+                                                              benchmark::State& state) {
+      run(state, pattern);
+    })->Apply(sizesOf);
   }
 }
 
@@ -315,16 +303,18 @@ void registerGroups(const std::string& type) {
       ->Apply(groupSizes);
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
   registerGroups<std::int32_t>("int32");
   registerGroups<double>("double");
-  registerIndex<std::int32_t>("int32");
-  registerIndex<double>("double");
-  registerType<std::int32_t>("int32");
-  registerType<std::int64_t>("int64");
-  registerType<std::uint32_t>("uint32");
-  registerType<float>("float");
-  registerType<double>("double");
+  registerPatterns("BM_index", "int32", BM_index<std::int32_t>, indexSizes);
+  registerPatterns("BM_index", "double", BM_index<double>, indexSizes);
+  registerPatterns("BM_bounds", "int32", BM_bounds<std::int32_t>, sizes);
+  registerPatterns("BM_bounds", "int64", BM_bounds<std::int64_t>, sizes);
+  registerPatterns("BM_bounds", "uint32", BM_bounds<std::uint32_t>, sizes);
+  registerPatterns("BM_bounds", "float", BM_bounds<float>, sizes);
+  registerPatterns("BM_bounds", "double", BM_bounds<double>, sizes);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

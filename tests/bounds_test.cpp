@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "exact.h"
+#include "neighbours.h"
 
 namespace {
 
@@ -79,20 +80,7 @@ std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
 template <class T>
 std::vector<T> keysFor(const std::vector<T>& items) {
   std::vector<T> keys = edgeValues<T>();
-  for (const T item : items) {
-    keys.push_back(item);
-    if constexpr (std::is_floating_point_v<T>) {
-      keys.push_back(std::nextafter(item, Limits<T>::infinity()));
-      keys.push_back(std::nextafter(item, -Limits<T>::infinity()));
-    } else {
-      if (item != Limits<T>::max()) {
-        keys.push_back(static_cast<T>(item + 1));
-      }
-      if (item != Limits<T>::lowest()) {
-        keys.push_back(static_cast<T>(item - 1));
-      }
-    }
-  }
+  neighbours::appendNeighbours(items, keys);
   if constexpr (std::is_floating_point_v<T>) {
     keys.push_back(Limits<T>::quiet_NaN());
     keys.push_back(-Limits<T>::quiet_NaN());
@@ -369,7 +357,8 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
     std::vector<T> keys = keysFor(items);
     for (const T key : keys) {
       SCOPED_TRACE(std::to_string(size) + " elements, key " + describe(key));
-      for (const auto& threshold : {detail::notBelow<T>(key), detail::greaterThan<T>(key)}) {
+      for (const auto& threshold :
+           {detail::thresholdOf<false, T>(key), detail::thresholdOf<true, T>(key)}) {
         std::vector<std::int64_t> reads;
         const std::int64_t answer = detail::firstFrom(LoggedItems<T>(items, &reads), n, threshold);
         ASSERT_LE(reads.size(), readBound(size));

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "neighbours.h"
+
 namespace {
 
 using binsearch::StaticIndex;
@@ -52,20 +54,7 @@ std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
 template <class T>
 std::vector<T> keysFor(const std::vector<T>& items) {
   std::vector<T> keys{Limits<T>::lowest(), Limits<T>::max(), T{0}};
-  for (const T item : items) {
-    keys.push_back(item);
-    if constexpr (std::is_floating_point_v<T>) {
-      keys.push_back(std::nextafter(item, Limits<T>::infinity()));
-      keys.push_back(std::nextafter(item, -Limits<T>::infinity()));
-    } else {
-      if (item != Limits<T>::max()) {
-        keys.push_back(static_cast<T>(item + 1));
-      }
-      if (item != Limits<T>::lowest()) {
-        keys.push_back(static_cast<T>(item - 1));
-      }
-    }
-  }
+  neighbours::appendNeighbours(items, keys);
   if constexpr (std::is_floating_point_v<T>) {
     keys.push_back(Limits<T>::quiet_NaN());
     keys.push_back(-T{0});

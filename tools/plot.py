@@ -46,8 +46,9 @@ def versions():
     return matplotlib.__version__, ft2font.__freetype_version__
 
 
-def draw(context, found):
-    """Returns the figure for the side-by-side rows `found`, measured as `context` says."""
+def new_figure(context, height, title):
+    """Returns (figure, axes) of the given height, titled `title` and the build that `context`
+    records."""
     matplotlib = matplotlib_module()
     matplotlib.use("svg")
     from matplotlib import pyplot
@@ -56,12 +57,31 @@ def draw(context, found):
     pyplot.rcParams["svg.hashsalt"] = "binary_search"
     pyplot.rcParams["font.size"] = 9
 
-    figure, axes = pyplot.subplots(figsize=(7, 6.5))
+    figure, axes = pyplot.subplots(figsize=(7, height))
     build = context.get("compiler", "unrecorded compiler")
     if context.get("compiler_flags"):
         build += f" {context['compiler_flags']}"
-    figure.suptitle(f"binarySearch (solid) and binarySearchEach (dotted) against "
-                    f"std::lower_bound\n({build})")
+    figure.suptitle(f"{title} against std::lower_bound\n({build})")
+    return figure, axes
+
+
+def finish_axes(axes, highest, xlabel, columns):
+    """Draws the line at 1.0, the scales, the labels and the legend of a figure of ratios."""
+    axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
+    axes.set_xscale("log", base=2)
+    axes.set_ylim(0, highest * 1.1)
+    axes.set_ylabel("time per key, ratio to std::lower_bound")
+    axes.set_xlabel(xlabel)
+    axes.set_title("Below 1.0 faster than std::lower_bound; medians, timed side by side",
+                   fontsize=9)
+    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=columns, fontsize=8)
+    axes.grid(True, which="major", color="0.9")
+
+
+def draw(context, found):
+    """Returns the figure for the side-by-side rows `found`, measured as `context` says."""
+    figure, axes = new_figure(context, 6.5,
+                              "binarySearch (solid) and binarySearchEach (dotted)")
 
     markers = "os^vD*"
     highest = 1.0
@@ -79,15 +99,7 @@ def draw(context, found):
     if batch:
         axes.plot([], [], color="0.3", linestyle="-", label="binarySearch")
         axes.plot([], [], color="0.3", linestyle=":", label="binarySearchEach")
-    axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
-    axes.set_xscale("log", base=2)
-    axes.set_ylim(0, highest * 1.1)
-    axes.set_ylabel("time per key, ratio to std::lower_bound")
-    axes.set_xlabel("elements in the array (32-bit integers, log scale)")
-    axes.set_title("Below 1.0 faster than std::lower_bound; medians, timed side by side",
-                   fontsize=9)
-    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=2, fontsize=8)
-    axes.grid(True, which="major", color="0.9")
+    finish_axes(axes, highest, "elements in the array (32-bit integers, log scale)", 2)
 
     for name, size in ratio.caches(context):
         elements = size / ELEMENT_BYTES
@@ -101,18 +113,8 @@ def draw(context, found):
 
 def draw_index(context, index):
     """Returns the figure of the static index's rows `index` (bounds_bench's BM_index)."""
-    matplotlib = matplotlib_module()
-    matplotlib.use("svg")
-    from matplotlib import pyplot
-
-    pyplot.rcParams["svg.hashsalt"] = "binary_search"
-    pyplot.rcParams["font.size"] = 9
-    figure, axes = pyplot.subplots(figsize=(7, 6))
-    build = context.get("compiler", "unrecorded compiler")
-    if context.get("compiler_flags"):
-        build += f" {context['compiler_flags']}"
-    figure.suptitle(f"StaticIndex::lowerBound (solid) and lowerBoundEach (dotted) against "
-                    f"std::lower_bound\n({build})")
+    figure, axes = new_figure(context, 6,
+                              "StaticIndex::lowerBound (solid) and lowerBoundEach (dotted)")
     markers = "os^vD*"
     highest = 1.0
     for number, (row, by_size) in enumerate(index.items()):
@@ -124,15 +126,7 @@ def draw_index(context, index):
             highest = max(highest, *ratios)
             axes.plot(sizes, ratios, marker=markers[number % len(markers)], linestyle=style,
                       color=f"C{number}", label=label)
-    axes.axhline(1.0, color="0.4", linestyle="--", linewidth=1, label="equal time (1.0)")
-    axes.set_xscale("log", base=2)
-    axes.set_ylim(0, highest * 1.1)
-    axes.set_ylabel("time per key, ratio to std::lower_bound")
-    axes.set_xlabel("elements in the index (log scale)")
-    axes.set_title("Below 1.0 faster than std::lower_bound; medians, timed side by side",
-                   fontsize=9)
-    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=3, fontsize=8)
-    axes.grid(True, which="major", color="0.9")
+    finish_axes(axes, highest, "elements in the index (log scale)", 3)
     figure.tight_layout()
     return figure
 

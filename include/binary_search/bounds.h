@@ -63,16 +63,6 @@ template <class Items, class T>
 // slower up to 30,000 elements, and at most 0.07 of the loop's time faster above.
 using BoundsBatch = BatchShape<8, 0>;
 
-// Returns lowerBound's threshold for `key` (kUpper false) or upperBound's (kUpper true).
-template <bool kUpper, class T, class K>
-[[nodiscard]] constexpr Threshold<T> thresholdOf(K key) noexcept {
-  if constexpr (kUpper) {
-    return greaterThan<T>(key);
-  } else {
-    return notBelow<T>(key);
-  }
-}
-
 // The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `n` >= 1 elements, one
 // step at a time together, as searchGroup does for binarySearch: every search runs the same
 // steps, fixed by n, and reads what the single search reads for its key, except that a key

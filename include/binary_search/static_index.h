@@ -83,9 +83,10 @@ template <class T>
 }
 
 // The same count through the vector extensions of g++ and clang++: the block in 16-byte vectors
-// (SSE2's width, x86-64's baseline), compared whole. Read from objdump -d, g++ vectorized the
-// plain loop for 4-byte integers only and clang++ for none of the types, while this form is a
-// few vector compares and adds for each type under both.
+// (SSE2's width, x86-64's baseline), compared whole. Read from objdump -d at -O2 over int32,
+// uint32, int64 and double, g++ vectorized the plain loop for the two 4-byte integers and
+// clang++ for none of them, while this form was a few vector compares and adds for each type
+// read (those, float and int8) under both.
 #if defined(__GNUC__)
 inline constexpr bool kHasVectors = true;
 
@@ -268,14 +269,14 @@ class StaticIndex {
   // than `key`, or size().
   template <class Key>
   [[nodiscard]] std::ptrdiff_t lowerBound(Key key) const noexcept {
-    return find(detail::notBelow<T>(key));
+    return find(detail::thresholdOf<false, T>(key));
   }
 
   // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
   // `key`, or size().
   template <class Key>
   [[nodiscard]] std::ptrdiff_t upperBound(Key key) const noexcept {
-    return find(detail::greaterThan<T>(key));
+    return find(detail::thresholdOf<true, T>(key));
   }
 
   // Writes lowerBound(keys[i]) to results[i] for the first min(keys.size(), results.size())

@@ -213,52 +213,33 @@ struct Threshold {
   static constexpr Threshold none() noexcept { return {kNone, highestOf<T>()}; }
 };
 
-// Returns where the elements not less than `key` begin: lowerBound's threshold.
-template <class T, class K>
-[[nodiscard]] constexpr Threshold<T> notBelow(K key) noexcept {
+// Returns where the elements not less than `key` begin (lowerBound's threshold, kUpper false),
+// or the elements greater than `key` (upperBound's, kUpper true). Under `<` a NaN key is less
+// than no element and no element is less than it: lowerBound answers 0, upperBound the size.
+template <bool kUpper, class T, class K>
+[[nodiscard]] constexpr Threshold<T> thresholdOf(K key) noexcept {
   using Th = Threshold<T>;
   const Placed<T> placed = place<T>(key);
+  const Th unordered = kUpper ? Th::none() : Th::all();
   switch (placed.kind) {
     case Placed<T>::kBelow:
-    case Placed<T>::kNaN:  // `element < NaN` is false for every element
       return Th::all();
     case Placed<T>::kAbove:
       return Th::none();
+    case Placed<T>::kNaN:
+      return unordered;
     case Placed<T>::kNear:
       break;
   }
   if constexpr (std::is_floating_point_v<T>) {
     if (isNaN(placed.value)) {  // a NaN key of the elements' own type
-      return Th::all();
+      return unordered;
     }
   }
-  // Above `value` and below the next value of T: the elements above `value`.
-  if (placed.order > 0) {
-    return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, successor(placed.value)};
-  }
-  return {Th::kFrom, placed.value};
-}
-
-// Returns where the elements greater than `key` begin: upperBound's threshold.
-template <class T, class K>
-[[nodiscard]] constexpr Threshold<T> greaterThan(K key) noexcept {
-  using Th = Threshold<T>;
-  const Placed<T> placed = place<T>(key);
-  switch (placed.kind) {
-    case Placed<T>::kBelow:
-      return Th::all();
-    case Placed<T>::kAbove:
-    case Placed<T>::kNaN:  // `NaN < element` is false for every element
-      return Th::none();
-    case Placed<T>::kNear:
-      break;
-  }
-  if constexpr (std::is_floating_point_v<T>) {
-    if (isNaN(placed.value)) {  // a NaN key of the elements' own type
-      return Th::none();
-    }
-  }
-  if (placed.order < 0) {
+  // The elements from `value` on, or those above it: above where the key lies above `value`,
+  // and for upperBound where it equals it.
+  const bool aboveValue = kUpper ? placed.order >= 0 : placed.order > 0;
+  if (!aboveValue) {
     return {Th::kFrom, placed.value};
   }
   return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, successor(placed.value)};
