@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "overloads.h"
 #include "read_log.h"
 #include "search_cases.h"
 
 namespace {
 
 using binsearch::binarySearch;
-using binsearch::binarySearchEach;
 
 constexpr std::int32_t kUntouched = 12345;
 
@@ -38,8 +38,9 @@ constexpr bool answersInGroups() {
   std::array<std::int32_t, keys.size()> results{};
   std::array<std::ptrdiff_t, keys.size()> spanResults{};
   const auto& items = search_cases::kDriverData;
-  if (binarySearchEach<Shape>(items.data(), 0, 4, keys, results) != keys.size() ||
-      binarySearchEach<Shape>(std::span(items), keys, spanResults) != keys.size()) {
+  // Through the overloads' pointers: std::array arguments would reach the generic template.
+  if (overloads::kBatchOverPointer<Shape>(items.data(), 0, 4, keys, results) != keys.size() ||
+      overloads::kBatchOverSpans<Shape>(items, keys, spanResults) != keys.size()) {
     return false;
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -57,14 +58,12 @@ static_assert(answersInGroups<CompilerBatch>());
 // compiler's shape, and the groups of both compilers forced over every range.
 struct Form {
   const char* name;
-  std::size_t (*pointer)(const std::int32_t*, std::int32_t, std::int32_t,
-                         std::span<const std::int32_t>, std::span<std::int32_t>);
-  std::size_t (*whole)(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                       std::span<std::ptrdiff_t>);
+  overloads::BatchOverPointer pointer;
+  overloads::BatchOverSpans whole;
 };
 template <class Shape>
 constexpr Form formOf(const char* name) {
-  return {name, &binarySearchEach<Shape>, &binarySearchEach<Shape>};
+  return {name, overloads::kBatchOverPointer<Shape>, overloads::kBatchOverSpans<Shape>};
 }
 const std::array<Form, 3> kForms{formOf<CompilerBatch>("the compiler's shape"),
                                  formOf<GroupsOf8>("groups of 8 everywhere"),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "overloads.h"
 #include "read_log.h"
 #include "search_cases.h"
 #include "search_contract.h"
@@ -21,7 +22,7 @@
 namespace {
 
 using binsearch::binarySearch;
-using binsearch::binarySearchEach;
+using overloads::kSingleOverSpan;
 using search_cases::kMax;
 
 // Constant evaluation stops at any read outside an array and at any overflow, so this holds only
@@ -38,8 +39,10 @@ TEST(BinarySearch, AnswersKnownCases) {
 
 // The span overload searches the whole span; over the subspan low ... high of each known case
 // it answers the pointer overload's index, counted from the subspan's start.
-static_assert(binsearch::binarySearch(std::span(search_cases::kDriverData), 10) == 3);
-static_assert(binsearch::binarySearch(std::span(search_cases::kDriverData), 5) == -1);
+// (Called through its pointer: a fixed-extent span, as std::span(array) is, would otherwise
+// reach the generic template.)
+static_assert(kSingleOverSpan(std::span(search_cases::kDriverData), 10) == 3);
+static_assert(kSingleOverSpan(std::span(search_cases::kDriverData), 5) == -1);
 
 TEST(BinarySearchSpan, AnswersKnownCasesOverTheirSubspan) {
   for (const search_cases::SearchCase& c : search_cases::kCases) {
@@ -50,17 +53,17 @@ TEST(BinarySearchSpan, AnswersKnownCasesOverTheirSubspan) {
                  std::to_string(c.high) + ", key " + std::to_string(c.key));
     const auto count = static_cast<std::size_t>(c.high) - static_cast<std::size_t>(c.low) + 1;
     const auto subspan = c.items.subspan(static_cast<std::size_t>(c.low), count);
-    EXPECT_EQ(c.expected == -1 ? -1 : c.expected - c.low, binarySearch(subspan, c.key));
+    EXPECT_EQ(c.expected == -1 ? -1 : c.expected - c.low, kSingleOverSpan(subspan, c.key));
   }
 }
 
 TEST(BinarySearchSpan, EmptySpansReadNothing) {
-  EXPECT_EQ(-1, binarySearch(std::span<const std::int32_t>(), 7));
+  EXPECT_EQ(-1, kSingleOverSpan(std::span<const std::int32_t>(), 7));
   // A null pointer with a count of 0 is a valid empty span; reading it would crash.
-  EXPECT_EQ(
-      -1,
-      binarySearch(std::span<const std::int32_t>(static_cast<const std::int32_t*>(nullptr), 0), 0));
-  EXPECT_EQ(-1, binarySearch(std::span(search_cases::kDriverData).subspan(5), 40));
+  EXPECT_EQ(-1,
+            kSingleOverSpan(
+                std::span<const std::int32_t>(static_cast<const std::int32_t*>(nullptr), 0), 0));
+  EXPECT_EQ(-1, kSingleOverSpan(std::span(search_cases::kDriverData).subspan(5), 40));
 }
 
 TEST(BinarySearch, FindsEveryElementOfDistinctArrays) {
@@ -395,7 +398,7 @@ TEST_F(BinarySearchAtTopIndex, BatchEndsWithinTheRange) {
     std::array<std::int32_t, kKeys + 1> buffer{};
     buffer.fill(7);
     const std::span<std::int32_t> results = std::span(buffer).first(kKeys);
-    EXPECT_EQ(kKeys, binarySearchEach(items().data(), low, kMax, keys, results));
+    EXPECT_EQ(kKeys, overloads::kBatchOverPointer<>(items().data(), low, kMax, keys, results));
     for (std::size_t i = 0; i < kKeys; ++i) {
       const std::int32_t expected = keys[i] != 0 ? -1 : low == 0 ? kMax / 2 : low;
       EXPECT_EQ(expected, results[i]) << "key " << keys[i];
@@ -424,17 +427,17 @@ class BinarySearchLongSpan : public LargeMapping {
 TEST_F(BinarySearchLongSpan, FindsKeysPastTheLargestPointerIndex) {
   const std::span<const std::int32_t> all = items();
   const auto last = static_cast<std::ptrdiff_t>(kCount - 1);
-  EXPECT_EQ(last, binarySearch(all, 2));
-  EXPECT_EQ(-1, binarySearch(all, 3));
-  EXPECT_EQ(-1, binarySearch(all, -1));
+  EXPECT_EQ(last, kSingleOverSpan(all, 2));
+  EXPECT_EQ(-1, kSingleOverSpan(all, 3));
+  EXPECT_EQ(-1, kSingleOverSpan(all, -1));
   // Duplicates: any index that holds the key is right; these lie on both sides of 2^31.
-  const std::ptrdiff_t one = binarySearch(all, 1);
+  const std::ptrdiff_t one = kSingleOverSpan(all, 1);
   EXPECT_TRUE(one >= last - static_cast<std::ptrdiff_t>(kOnes) && one < last) << one;
-  const std::ptrdiff_t zero = binarySearch(all, 0);
+  const std::ptrdiff_t zero = kSingleOverSpan(all, 0);
   EXPECT_TRUE(zero >= 0 && zero < last - static_cast<std::ptrdiff_t>(kOnes)) << zero;
   // A subspan's index counts from its own start.
-  EXPECT_EQ(1999, binarySearch(all.last(2000), 2));
-  EXPECT_EQ(-1, binarySearch(all.first(kCount - kOnes - 1), 1));
+  EXPECT_EQ(1999, kSingleOverSpan(all.last(2000), 2));
+  EXPECT_EQ(-1, kSingleOverSpan(all.first(kCount - kOnes - 1), 1));
 }
 
 // The batch's span overload over the same span, in groups and the tail after them: each key
@@ -447,9 +450,9 @@ TEST_F(BinarySearchLongSpan, BatchFindsKeysPastTheLargestPointerIndex) {
     keys[i] = static_cast<std::int32_t>(i % 5) - 1;  // -1, 0, 1, 2 and 3 in turn
   }
   std::array<std::ptrdiff_t, kKeys> results{};
-  EXPECT_EQ(kKeys, binarySearchEach(all, keys, results));
+  EXPECT_EQ(kKeys, overloads::kBatchOverSpans<>(all, keys, results));
   for (std::size_t i = 0; i < kKeys; ++i) {
-    EXPECT_EQ(binarySearch(all, keys[i]), results[i]) << "key " << keys[i];
+    EXPECT_EQ(kSingleOverSpan(all, keys[i]), results[i]) << "key " << keys[i];
   }
   EXPECT_EQ(static_cast<std::ptrdiff_t>(kCount - 1), results[3]);
 }
