@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "overloads.h"
+#include "preconditions.h"
 #include "read_log.h"
 #include "search_cases.h"
 
@@ -136,9 +137,9 @@ TEST(BinarySearchEach, AnswersAsTheSingleSearchAroundTheSizeWhereGroupsStart) {
   }
 }
 
-// A size mismatch searches the shorter of the two spans' worth of keys and writes nothing past
-// it; the count returned says how many. The range is long enough for every form's groups.
-TEST(BinarySearchEach, SearchesOnlyAsManyKeysAsBothSpansHold) {
+// Results beyond the keys are left as they are: the count returned is that of the keys. The
+// range is long enough for every form's groups.
+TEST(BinarySearchEach, LeavesResultsBeyondTheKeysUntouched) {
   const std::vector<std::int32_t> items(
       static_cast<std::size_t>(std::max<std::int64_t>(CompilerBatch::kGroupsFrom, 5)), 10);
   const auto high = static_cast<std::int32_t>(items.size()) - 1;
@@ -148,7 +149,7 @@ TEST(BinarySearchEach, SearchesOnlyAsManyKeysAsBothSpansHold) {
     std::size_t keys;
     std::size_t results;
   };
-  const std::array<Case, 6> cases{{{37, 20}, {20, 37}, {0, 5}, {5, 0}, {17, 16}, {12, 12}}};
+  const std::array<Case, 4> cases{{{20, 37}, {0, 5}, {12, 12}, {0, 0}}};
   for (const Form& form : kForms) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(c.keys) + " keys, " +
@@ -156,14 +157,49 @@ TEST(BinarySearchEach, SearchesOnlyAsManyKeysAsBothSpansHold) {
       // The results span is a window of a larger buffer, so that a write past it is seen.
       std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
       const std::span<std::int32_t> results(buffer.data() + 4, c.results);
-      const std::size_t searched =
-          form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results);
-      const std::size_t count = std::min(c.keys, c.results);
-      EXPECT_EQ(count, searched);
-      EXPECT_EQ(count,
+      EXPECT_EQ(c.keys,
+                form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results));
+      EXPECT_EQ(c.keys,
                 static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), expected)));
-      EXPECT_EQ(buffer.size() - count,
+      EXPECT_EQ(buffer.size() - c.keys,
                 static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), kUntouched)));
+    }
+  }
+}
+
+// Fewer results than keys break the batch's precondition: a debug build stops with the message;
+// a release build searches as many keys as there are results, writes nothing past them and
+// returns that count.
+TEST(BinarySearchEach, FewerResultsThanKeysAreAPreconditionViolation) {
+  const std::vector<std::int32_t> items(
+      static_cast<std::size_t>(std::max<std::int64_t>(CompilerBatch::kGroupsFrom, 5)), 10);
+  const auto high = static_cast<std::int32_t>(items.size()) - 1;
+  const std::int32_t expected = binarySearch(items.data(), 0, high, 10);
+  const std::vector<std::int32_t> keys(37, 10);
+  struct Case {
+    std::size_t keys;
+    std::size_t results;
+  };
+  const std::array<Case, 3> cases{{{37, 20}, {5, 0}, {17, 16}}};
+  for (const Form& form : kForms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(c.keys) + " keys, " +
+                   std::to_string(c.results) + " results");
+      std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
+      const std::span<std::int32_t> results(buffer.data() + 4, c.results);
+      std::size_t searched = 0;
+      EXPECT_PRECONDITION_VIOLATION(
+          searched = form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results),
+          "a batch needs a result for every key", {
+            EXPECT_EQ(c.results, searched);
+            EXPECT_EQ(c.results,
+                      static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), expected)));
+            EXPECT_EQ(8, std::count(buffer.begin(), buffer.end(), kUntouched));
+          });
+      std::vector<std::ptrdiff_t> wholeResults(c.results, kUntouched);
+      EXPECT_PRECONDITION_VIOLATION(
+          searched = form.whole(items, std::span(keys).first(c.keys), wholeResults),
+          "a batch needs a result for every key", EXPECT_EQ(c.results, searched));
     }
   }
 }

@@ -1,6 +1,7 @@
 // lowerBound, upperBound and binarySearch over every element type, one key or many, against
 // the standard algorithms and the textbook loop that define their answers.
 #include <binary_search/bounds.h>
+#include <binary_search/static_index.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "exact.h"
 #include "neighbours.h"
+#include "preconditions.h"
 
 namespace {
 
@@ -357,24 +360,28 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
     std::vector<T> keys = keysFor(items);
     for (const T key : keys) {
       SCOPED_TRACE(std::to_string(size) + " elements, key " + describe(key));
-      for (const auto& threshold :
-           {detail::thresholdOf<false, T>(key), detail::thresholdOf<true, T>(key)}) {
+      const auto expectReadsWithinBound = [&](const auto& threshold) {
+        using Th = std::remove_cvref_t<decltype(threshold)>;
         std::vector<std::int64_t> reads;
         const std::int64_t answer = detail::firstFrom(LoggedItems<T>(items, &reads), n, threshold);
         ASSERT_LE(reads.size(), readBound(size));
-        if (threshold.kind == detail::Threshold<T>::kFrom && size > 0) {
+        if (threshold.kind == Th::kFrom && size > 0) {
           for (const bool prefetching : {false, true}) {
             std::vector<std::int64_t> formReads;
             const LoggedItems<T> logged(items, &formReads);
-            ASSERT_EQ(answer, prefetching ? detail::firstFrom<true>(logged, n, threshold.value)
-                                          : detail::firstFrom<false>(logged, n, threshold.value));
+            const std::int64_t formAnswer =
+                prefetching ? detail::firstFrom<true, Th>(logged, n, threshold.value)
+                            : detail::firstFrom<false, Th>(logged, n, threshold.value);
+            ASSERT_EQ(answer, formAnswer);
             ASSERT_TRUE(std::all_of(formReads.begin(), formReads.end(),
                                     [n](std::int64_t i) { return i >= 0 && i < n; }));
           }
         } else {
           ASSERT_TRUE(reads.empty());
         }
-      }
+      };
+      expectReadsWithinBound(detail::thresholdOf<false, T>(key));
+      expectReadsWithinBound(detail::thresholdOf<true, T>(key));
     }
     // The batch, in groups over every range: each key's reads kept apart.
     std::vector<std::vector<std::int64_t>> reads(keys.size());
@@ -475,40 +482,106 @@ TEST(KeysOfAnotherType, AreNeverNarrowedWrappedOrRounded) {
   }
 }
 
-// A result type that cannot hold every answer over the range is refused whole: nothing is
-// written and the count is 0. One that can, down to 8 bits, gets every answer.
-TEST(BatchResults, AreRefusedWhereTheirTypeCannotHoldTheAnswers) {
+// A result type holds the batch's answers down to 8 bits where the answers fit it: lowerBound
+// answers up to the size, binarySearch up to the size - 1, and unsigned results hold the
+// bounds' answers to their top.
+TEST(BatchResults, AnyIntegerTypeThatHoldsTheAnswers) {
   const std::vector<std::int16_t> keys{0, 1000, -1};
-  struct Case {
-    std::size_t size;
-    std::size_t lowerCount, searchCount;
-  };
-  // int8 results hold answers up to 127: lowerBound answers up to the size, binarySearch up to
-  // the size - 1.
-  const std::array<Case, 4> cases{{{127, 3, 3}, {128, 0, 3}, {129, 0, 0}, {0, 3, 3}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size) + " elements");
-    std::vector<std::int16_t> items(c.size);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      items[i] = static_cast<std::int16_t>(i);
-    }
+  for (const std::size_t size : {std::size_t{0}, std::size_t{127}}) {
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    std::vector<std::int16_t> items(size);
+    std::iota(items.begin(), items.end(), std::int16_t{0});
     std::array<std::int8_t, 3> results{};
-    results.fill(99);
-    EXPECT_EQ(c.lowerCount, lowerBoundEach(items, keys, results));
-    EXPECT_EQ(c.lowerCount, upperBoundEach(items, keys, results));
-    if (c.lowerCount == 0) {
-      EXPECT_EQ(3, std::count(results.begin(), results.end(), 99));
-    } else {
-      EXPECT_EQ(upperBound(items, std::int16_t{1000}), results[1]);
-    }
-    EXPECT_EQ(c.searchCount, binarySearchEach(items, keys, results));
+    EXPECT_EQ(3, lowerBoundEach(items, keys, results));
+    EXPECT_EQ(0, results[0]);
+    EXPECT_EQ(static_cast<std::int8_t>(size), results[1]);
+    EXPECT_EQ(3, upperBoundEach(items, keys, results));
+    EXPECT_EQ(static_cast<std::int8_t>(size), results[1]);
+    EXPECT_EQ(3, binarySearchEach(items, keys, results));
+    EXPECT_EQ(size == 0 ? -1 : 0, results[0]);
   }
-  // Unsigned results hold the bounds' answers to their top.
+  // binarySearch's largest answer, 127, over 128 elements: its batch fits int8 where the
+  // bounds' (128) do not.
+  std::vector<std::int16_t> items(128);
+  std::iota(items.begin(), items.end(), std::int16_t{0});
+  std::array<std::int8_t, 2> results{};
+  EXPECT_EQ(2, binarySearchEach(items, std::array{127, 128}, results));
+  EXPECT_EQ(127, results[0]);
+  EXPECT_EQ(-1, results[1]);
   const std::vector<std::uint8_t> bytes(255, 7);
   std::array<std::uint8_t, 2> unsignedResults{};
   EXPECT_EQ(2, upperBoundEach(bytes, std::array{7, 6}, unsignedResults));
   EXPECT_EQ(255, unsignedResults[0]);
   EXPECT_EQ(0, unsignedResults[1]);
+}
+
+// A result type that cannot hold every answer over the range breaks the batch's precondition:
+// a debug build stops with the message; a release build writes nothing and returns 0.
+TEST(BatchResults, TooNarrowForTheAnswersAreAPreconditionViolation) {
+  const std::vector<std::int16_t> keys{0, 1000, -1};
+  struct Case {
+    const char* function;
+    std::size_t size;
+    std::size_t (*batch)(const std::vector<std::int16_t>&, const std::vector<std::int16_t>&,
+                         std::span<std::int8_t>);
+  };
+  const std::array<Case, 4> cases{{
+      {"lowerBoundEach", 128,
+       [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
+         return lowerBoundEach(items, asked, results);
+       }},
+      {"upperBoundEach", 128,
+       [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
+         return upperBoundEach(items, asked, results);
+       }},
+      {"binarySearchEach", 129,
+       [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
+         return binarySearchEach(items, asked, results);
+       }},
+      {"StaticIndex::lowerBoundEach", 128,
+       [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
+         return binsearch::StaticIndex<std::int16_t>(items).lowerBoundEach(asked, results);
+       }},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + ", " + std::to_string(c.size) + " elements");
+    std::vector<std::int16_t> items(c.size);
+    std::iota(items.begin(), items.end(), std::int16_t{0});
+    std::array<std::int8_t, 3> results{};
+    results.fill(99);
+    std::size_t answered = 1;
+    EXPECT_PRECONDITION_VIOLATION(answered = c.batch(items, keys, results),
+                                  "result type cannot hold every answer", {
+                                    EXPECT_EQ(0, answered);
+                                    EXPECT_EQ(3, std::count(results.begin(), results.end(), 99));
+                                  });
+  }
+}
+
+// Fewer results than keys break the precondition of every batch of the bounds and the index: a
+// debug build stops with the message; a release build answers as many keys as there are results.
+TEST(BatchResults, FewerThanTheKeysAreAPreconditionViolation) {
+  const std::vector<double> items{1.0, 2.0, 3.0};
+  const binsearch::StaticIndex<double> index(items);
+  const std::array<double, 3> keys{2.0, 3.0, 0.5};
+  std::array<std::int64_t, 2> results{};
+  std::size_t answered = 0;
+  const auto expectTwoAnswered = [&](std::int64_t first, std::int64_t second) {
+    EXPECT_EQ(2, answered);
+    EXPECT_EQ(first, results[0]);
+    EXPECT_EQ(second, results[1]);
+  };
+  const char* const message = "a batch needs a result for every key";
+  EXPECT_PRECONDITION_VIOLATION(answered = lowerBoundEach(items, keys, results), message,
+                                expectTwoAnswered(1, 2));
+  EXPECT_PRECONDITION_VIOLATION(answered = upperBoundEach(items, keys, results), message,
+                                expectTwoAnswered(2, 3));
+  EXPECT_PRECONDITION_VIOLATION(answered = binarySearchEach(items, keys, results), message,
+                                expectTwoAnswered(1, 2));
+  EXPECT_PRECONDITION_VIOLATION(answered = index.lowerBoundEach(keys, results), message,
+                                expectTwoAnswered(1, 2));
+  EXPECT_PRECONDITION_VIOLATION(answered = index.upperBoundEach(keys, results), message,
+                                expectTwoAnswered(2, 3));
 }
 
 }  // namespace

@@ -124,11 +124,17 @@ TYPED_TEST(StaticIndexTyped, BlockSearchFormsCountAlike) {
     std::shuffle(values.begin(), values.end(), engine);
     std::copy_n(values.begin(), kBlock, block.begin());
     const T key = values[kBlock];
-    const auto expected = static_cast<std::size_t>(
+    using Less = binsearch::detail::Threshold<T, false>;
+    using LessOrEqual = binsearch::detail::Threshold<T, true>;
+    const auto less = static_cast<std::size_t>(
         std::count_if(block.begin(), block.end(), [key](T value) { return value < key; }));
-    ASSERT_EQ(expected, binsearch::detail::countBelowPlain(block.data(), key));
+    const auto lessOrEqual = static_cast<std::size_t>(
+        std::count_if(block.begin(), block.end(), [key](T value) { return value <= key; }));
+    ASSERT_EQ(less, binsearch::detail::countBelowPlain<Less>(block.data(), key));
+    ASSERT_EQ(lessOrEqual, binsearch::detail::countBelowPlain<LessOrEqual>(block.data(), key));
 #if defined(__GNUC__)
-    ASSERT_EQ(expected, binsearch::detail::countBelowVector(block.data(), key));
+    ASSERT_EQ(less, binsearch::detail::countBelowVector<Less>(block.data(), key));
+    ASSERT_EQ(lessOrEqual, binsearch::detail::countBelowVector<LessOrEqual>(block.data(), key));
 #endif
   }
 }
@@ -281,6 +287,47 @@ TYPED_TEST(StaticIndexTyped, HoldsLittleMoreThanItsElements) {
     EXPECT_LE(ratio, limit) << size << " elements";
     EXPECT_GE(ratio, 1.0) << size << " elements";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The batch takes what binsearch::lowerBoundEach takes: keys in any contiguous sized range, of
+// any key type, and results of any integer type that holds the answers. Each row is a kind of
+// range, compiled here; each answers as lowerBoundEach over the same elements.
+TEST(StaticIndexBatch, TakesTheRangesOfTheFreeBatches) {
+  const std::vector<std::int32_t> items{-5, 0, 0, 3, 9, 1000};
+  const StaticIndex<std::int32_t> index(items);
+  std::vector<std::int32_t> mutableKeys{9, -6, 0, 1001};
+  const std::array<std::int32_t, 4> arrayKeys{9, -6, 0, 1001};
+  const std::int32_t cArrayKeys[4]{9, -6, 0, 1001};  // NOLINT(*-avoid-c-arrays): a row
+  const std::vector<double> doubleKeys{8.5, -6.0, 0.0, 1e300};
+  const std::array<std::int64_t, 4> wideKeys{9, -5'000'000'000, 0, 1001};
+  const auto expectAnswersOf = [&](const char* kind, const auto& keys, auto&& results) {
+    SCOPED_TRACE(kind);
+    std::array<std::ptrdiff_t, 4> lower{};
+    std::array<std::ptrdiff_t, 4> upper{};
+    ASSERT_EQ(4, binsearch::lowerBoundEach(items, keys, lower));
+    ASSERT_EQ(4, binsearch::upperBoundEach(items, keys, upper));
+    ASSERT_EQ(4, index.lowerBoundEach(keys, results));
+    EXPECT_TRUE(std::equal(lower.begin(), lower.end(), std::begin(results)));
+    ASSERT_EQ(4, index.upperBoundEach(keys, results));
+    EXPECT_TRUE(std::equal(upper.begin(), upper.end(), std::begin(results)));
+  };
+  std::vector<std::ptrdiff_t> vectorResults(4);
+  std::array<std::int8_t, 4> narrowResults{};
+  std::uint16_t cArrayResults[4]{};  // NOLINT(*-avoid-c-arrays): a row
+  std::vector<std::int64_t> wideResults(4);
+  expectAnswersOf("a std::vector of keys", mutableKeys, vectorResults);
+  expectAnswersOf("a std::array of keys, int8 results", arrayKeys, narrowResults);
+  expectAnswersOf("a C array of keys and of results", cArrayKeys, cArrayResults);
+  expectAnswersOf("a span of const keys", std::span<const std::int32_t>(mutableKeys),
+                  std::span(wideResults));
+  expectAnswersOf("a span of non-const keys", std::span<std::int32_t>(mutableKeys),
+                  std::span(vectorResults));
+  expectAnswersOf("double keys", doubleKeys, vectorResults);
+  expectAnswersOf("int64 keys", wideKeys, wideResults);
 }
 
 }  // namespace

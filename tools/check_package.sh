@@ -28,7 +28,9 @@ results=$(cd bench/results && find . -name '*.svg' -o -name '*.md' -o -path './e
 library_files="$results
 ./include/binary_search/binary_search.h
 ./include/binary_search/bounds.h
+./include/binary_search/ranges.h
 ./include/binary_search/static_index.h
+./include/binary_search/detail/assert.h
 ./include/binary_search/detail/keys.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake
@@ -103,25 +105,48 @@ expect_failure "'binarySearch' was not declared" compile -c "$scratch/probe.cpp"
 step "unsupported element, key and result types: one error, the one that names what is supported"
 supported="signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char \
 ... unsigned long long), float or double"
-while IFS='|' read -r body expected; do
-  probe '#include <binary_search/bounds.h>' "int main() { $body }"
+# Each row: the dialect (the GNU one has the integers __int128 and unsigned __int128), the body of
+# main, and the text its one error must hold.
+while IFS='|' read -r standard body expected; do
+  probe '#include <binary_search/static_index.h>' "int main() { $body }"
   for compiler in "$gxx" "$clangxx"; do
     # shellcheck disable=SC2086
-    errors=$("$compiler" -std=c++20 $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |
+    errors=$("$compiler" -std="$standard" $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |
       grep 'error:' || true)
     [[ $(wc -l <<<"$errors") == 1 && $errors == *"$expected"* ]] ||
-      fail "$compiler, $body: $errors"
+      fail "$compiler -std=$standard, $body: $errors"
   done
 done <<CASES
-bool items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
-long double items[2]{}; return int(binsearch::upperBound(items, 1));|elements are $supported
-char items[2]{}; return int(binsearch::binarySearch(items, 1));|elements are $supported
-struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
-struct K {}; int items[2]{}; return int(binsearch::lowerBound(items, K{}));|keys that are arithmetic values or unscoped enumerations
-int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results must be of a signed integer type
-int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|answers to a range of integers
-int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lowerBoundEach(items, keys, results));|results must be writable
+c++20|bool items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
+c++20|long double items[2]{}; return int(binsearch::upperBound(items, 1));|elements are $supported
+c++20|char items[2]{}; return int(binsearch::binarySearch(items, 1));|elements are $supported
+c++20|struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
+c++20|struct K {}; int items[2]{}; return int(binsearch::lowerBound(items, K{}));|keys that are arithmetic values of up to 64 bits, long double or unscoped enumerations
+c++20|int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results must be of a signed integer type
+c++20|int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|answers to a range of integers
+c++20|int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lowerBoundEach(items, keys, results));|results must be writable
+gnu++20|int items[2]{}; return int(binsearch::lowerBound(items, (__int128)1));|keys that are arithmetic values of up to 64 bits
+gnu++20|int items[2]{}; return int(binsearch::upperBound(items, (unsigned __int128)1));|keys that are arithmetic values of up to 64 bits
+gnu++20|std::vector<int> items{1}; return int(binsearch::binarySearch(items, (__int128)1));|keys that are arithmetic values of up to 64 bits
+c++20|struct K {}; binsearch::StaticIndex<int> index; return int(index.lowerBound(K{}));|keys that are arithmetic values
+c++20|enum class E { a }; binsearch::StaticIndex<int> index; E keys[1]{}; long results[1]{}; return int(index.lowerBoundEach(keys, results));|keys that are arithmetic values
+c++20|int items[2]{}; int keys[1]{}; return int(binsearch::lowerBoundEach(items, keys, std::vector<long>(1)));|must outlive the call
+c++20|int items[2]{}; int keys[1]{}; return int(binsearch::binarySearchEach(items, keys, std::vector<long>(1)));|must outlive the call
+c++20|binsearch::StaticIndex<int> index; int keys[1]{}; return int(index.upperBoundEach(keys, std::vector<long>(1)));|must outlive the call
 CASES
+
+step "the count of every batch form is [[nodiscard]]"
+for call in 'binsearch::lowerBoundEach(items, keys, results)' \
+  'binsearch::upperBoundEach(items, keys, results)' \
+  'binsearch::binarySearchEach(items, keys, results)' \
+  'binsearch::binarySearchEach(std::span<const int>(items), keys, std::span<long>(results))' \
+  'binsearch::binarySearchEach(items, 0, 1, keys, std::span<int>(results2))' \
+  'index.lowerBoundEach(keys, results)' 'index.upperBoundEach(keys, results)'; do
+  probe '#include <binary_search/static_index.h>' \
+    "int main() { int items[2]{}; int keys[1]{}; long results[1]{}; int results2[1]{};" \
+    "binsearch::StaticIndex<int> index; $call; }"
+  expect_failure "ignoring return value" compile -c "$scratch/probe.cpp" -o /dev/null
+done
 
 step "before C++20, one error, the one that names C++20"
 for header in binary_search bounds static_index; do

@@ -10,6 +10,7 @@
 // The other headers compile only where this one does, so that the error above is the only one.
 #define BINARY_SEARCH_HAS_CXX20 1  // NOLINT(cppcoreguidelines-macro-usage): for #ifdef
 
+#include <binary_search/detail/assert.h>
 #include <binary_search/detail/keys.h>
 
 #include <algorithm>
@@ -202,6 +203,31 @@ template <class Result>
   }
 }
 
+// Refuses, at compile time, results that the batch's answers would not outlive: a temporary that
+// owns its storage (a std::vector made for the call), whose answers would be thrown away.
+template <class Results>
+constexpr void requireBorrowed() noexcept {
+  static_assert(std::ranges::borrowed_range<Results>,
+                "binsearch writes its batch's answers to `results`, which must outlive the call: "
+                "pass a variable or a span, not a temporary container");
+}
+
+// Checks, in debug builds, that a batch has a result for every key. (Release builds answer the
+// first min(keys, results) keys.)
+constexpr void requireRoomFor([[maybe_unused]] std::size_t keys,
+                              [[maybe_unused]] std::size_t results) noexcept {
+  BINARY_SEARCH_ASSERT(results >= keys, "binsearch: a batch needs a result for every key");
+}
+
+// Returns true when `Result` holds every value up to `largest`; checks it in debug builds, as a
+// batch's precondition. (Release builds write nothing where it does not.)
+template <class Result>
+[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
+  const bool fits = std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
+  BINARY_SEARCH_ASSERT(fits, "binsearch: the batch's result type cannot hold every answer");
+  return fits;
+}
+
 // The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `low` ... `high`, a
 // range that is not empty, one step at a time together: every search runs the same number of
 // steps, fixed by the size, so the group stays in lockstep and their loads overlap. `itemsOf(i)`
@@ -271,6 +297,7 @@ template <class Shape, class ItemsOf, class Key, class Result>
 constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                                  std::span<const Key> keys, std::span<Result> results) noexcept {
   using T = ElementOfAccess<ItemsOf>;
+  requireRoomFor(keys.size(), results.size());
   const std::size_t searched = std::min(keys.size(), results.size());
   if (high < low) {
     std::fill_n(results.begin(), searched, Result{-1});
@@ -316,12 +343,6 @@ constexpr void requireResult() noexcept {
                 "integer type");
 }
 
-// Returns true when `Result` holds every value up to `largest`.
-template <class Result>
-[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
-  return std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
-}
-
 }  // namespace detail
 
 // Returns the index of an element equal to `key` among `items[low]` ... `items[high]` (both
@@ -355,18 +376,19 @@ template <class Result>
 // of the groups, is left to its default: it differs by compiler, and being part of the
 // function's name it keeps each compiler's batch apart when their objects are linked together.
 template <class Shape = detail::CompilerBatch>
-constexpr std::size_t binarySearchEach(const std::int32_t* items, std::int32_t low,
-                                       std::int32_t high, std::span<const std::int32_t> keys,
-                                       std::span<std::int32_t> results) noexcept {
+[[nodiscard]] constexpr std::size_t binarySearchEach(const std::int32_t* items, std::int32_t low,
+                                                     std::int32_t high,
+                                                     std::span<const std::int32_t> keys,
+                                                     std::span<std::int32_t> results) noexcept {
   return detail::searchEach<Shape>([items](std::size_t) { return items; }, low, high, keys,
                                    results);
 }
 
 // binarySearchEach over the whole span `items`, with the span overload's index type.
 template <class Shape = detail::CompilerBatch>
-constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
-                                       std::span<const std::int32_t> keys,
-                                       std::span<std::ptrdiff_t> results) noexcept {
+[[nodiscard]] constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
+                                                     std::span<const std::int32_t> keys,
+                                                     std::span<std::ptrdiff_t> results) noexcept {
   return detail::searchEach<Shape>([data = items.data()](std::size_t) { return data; }, 0,
                                    static_cast<std::int64_t>(items.size()) - 1, keys, results);
 }
@@ -380,10 +402,11 @@ constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
 // integers) answers -1 and reads nothing. A NaN key answers -1. (A key of a class type that
 // converts to std::int32_t goes to the span overload above, as it did before.)
 template <detail::Contiguous Items, class Key>
-requires detail::kKey<Key>
+requires std::is_arithmetic_v<Key> || std::is_enum_v<Key>
 [[nodiscard]] constexpr std::ptrdiff_t binarySearch(const Items& items, Key key) noexcept {
   using T = detail::ElementOf<Items>;
   detail::requireElement<T>();
+  detail::requireKey<Key>();
   if constexpr (detail::kSearchable<T> && detail::kKey<Key>) {
     return detail::asResult<std::ptrdiff_t>(
         detail::searchKey(detail::dataOf(items), 0, detail::sizeOf(items) - 1, key));
@@ -400,14 +423,15 @@ requires detail::kKey<Key>
 // together as binarySearchEach's above do; each reads only what binarySearch reads for its key.
 template <class Shape = detail::CompilerBatch, detail::Contiguous Items, detail::Contiguous Keys,
           detail::Contiguous Results>
-constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
-                                       Results&& results) noexcept {
+[[nodiscard]] constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
+                                                     Results&& results) noexcept {
   using T = detail::ElementOf<Items>;
   using Key = detail::ElementOf<Keys>;
   using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
   detail::requireElement<T>();
   detail::requireKey<Key>();
   detail::requireResult<Result, true>();
+  detail::requireBorrowed<Results>();
   if constexpr (detail::kSearchable<T> && detail::kKey<Key> && detail::kResultType<Result, true>) {
     const std::int64_t size = detail::sizeOf(items);
     if (!detail::holds<Result>(size - 1)) {

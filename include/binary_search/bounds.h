@@ -17,14 +17,15 @@
 #include <ranges>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 namespace binsearch {
 namespace detail {
 
-// Returns the index of the first of `items[0]` ... `items[n - 1]` that is not less than
-// `value`, or n, for n >= 1. The steps are fixed by n, ceil(log2(n)) of them, and one read
-// follows them. kPrefetch asks for both places where the next step can read.
-template <bool kPrefetch, class Items, class T>
+// Returns the index of the first of `items[0]` ... `items[n - 1]` for which `Th::before(item,
+// value)` is false, or n, for n >= 1. The steps are fixed by n, ceil(log2(n)) of them, and one
+// read follows them. kPrefetch asks for both places where the next step can read.
+template <bool kPrefetch, class Th, class Items, class T>
 [[nodiscard]] constexpr std::int64_t firstFrom(Items items, std::int64_t n, T value) noexcept {
   std::int64_t base = 0;
   std::int64_t length = n;
@@ -35,26 +36,48 @@ template <bool kPrefetch, class Items, class T>
       prefetch(items, base + next);
       prefetch(items, base + half + next);
     }
-    base = choose(items[base + half] < value, base + half, base);
+    base = choose(Th::before(items[base + half], value), base + half, base);
     length -= half;
   }
-  return base + std::int64_t{items[base] < value};
+  return base + std::int64_t{Th::before(items[base], value)};
 }
 
-// Returns the index of the first element not less than `threshold`'s value, or what its kind
-// says, over `items[0]` ... `items[n - 1]`.
-template <class Items, class T>
+// The order of `Th` reversed, for ranges sorted in descending order: an element lies before
+// the threshold where under `Th` it would not.
+template <class Th>
+struct Reversed {
+  template <class T>
+  [[nodiscard]] static constexpr bool before(T element, T value) noexcept {
+    return !Th::before(element, value);
+  }
+};
+
+// Returns the index of the first element at or past `threshold`, or what its kind says, over
+// `items[0]` ... `items[n - 1]`. kDescending reverses the order, for a range sorted by `>`
+// searched with the other bound's threshold: kAll then answers n, kNone 0.
+template <bool kDescending = false, class Items, class T, bool kInclusive>
 [[nodiscard]] constexpr std::int64_t firstFrom(Items items, std::int64_t n,
-                                               Threshold<T> threshold) noexcept {
-  if (threshold.kind != Threshold<T>::kFrom) {
-    return threshold.kind == Threshold<T>::kAll ? 0 : n;
+                                               Threshold<T, kInclusive> threshold) noexcept {
+  using Th = Threshold<T, kInclusive>;
+  using Order = std::conditional_t<kDescending, Reversed<Th>, Th>;
+  if (threshold.kind != Th::kFrom) {
+    return (threshold.kind == Th::kAll) != kDescending ? 0 : n;
   }
   if (n <= 0) {
     return 0;
   }
   // Ranges of more than 4 MiB prefetch, as binarySearch does.
-  return n <= (kPrefetchAboveOf<T>) ? firstFrom<false>(items, n, threshold.value)
-                                    : firstFrom<true>(items, n, threshold.value);
+  return n <= (kPrefetchAboveOf<T>) ? firstFrom<false, Order>(items, n, threshold.value)
+                                    : firstFrom<true, Order>(items, n, threshold.value);
+}
+
+// Returns lowerBound's answer (kUpper false) or upperBound's over `items[0]` ... `items[n - 1]`,
+// sorted in ascending order, or in descending order where kDescending: there the elements
+// before the key's lower bound are those greater than it, the complement of those up to it,
+// which is the other bound's threshold.
+template <bool kUpper, bool kDescending, class T, class Items, class Key>
+[[nodiscard]] constexpr std::int64_t boundIndex(Items items, std::int64_t n, Key key) noexcept {
+  return firstFrom<kDescending>(items, n, thresholdOf<kUpper != kDescending, T>(key));
 }
 
 // The bounds' batch shape: groups of 8 at every size, under both compilers. Measured against a
@@ -72,28 +95,29 @@ template <bool kUpper, class Shape, class ItemsOf, class Key, class Result>
 constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> keys,
                           std::span<Result> results, std::size_t first) noexcept {
   using T = ElementOfAccess<ItemsOf>;
+  using Th = ThresholdFor<kUpper, T>;
   std::array<T, Shape::kGroup> value{};
   // All ones where the search's answer stands; else 0, and `fixed` holds the answer.
   std::array<std::int64_t, Shape::kGroup> searched{};
   std::array<std::int64_t, Shape::kGroup> fixed{};
   for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-    const Threshold<T> threshold = thresholdOf<kUpper, T>(keys[first + lane]);
+    const Th threshold = thresholdOf<kUpper, T>(keys[first + lane]);
     value[lane] = threshold.value;
-    searched[lane] = -std::int64_t{threshold.kind == Threshold<T>::kFrom};
-    fixed[lane] = threshold.kind == Threshold<T>::kNone ? n : 0;
+    searched[lane] = -std::int64_t{threshold.kind == Th::kFrom};
+    fixed[lane] = threshold.kind == Th::kNone ? n : 0;
   }
   std::array<std::int64_t, Shape::kGroup> base{};
   for (std::int64_t length = n; length > 1;) {
     const std::int64_t half = length >> 1;
     for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-      base[lane] = choose(itemsOf(first + lane)[base[lane] + half] < value[lane], base[lane] + half,
-                          base[lane]);
+      base[lane] = choose(Th::before(itemsOf(first + lane)[base[lane] + half], value[lane]),
+                          base[lane] + half, base[lane]);
     }
     length -= half;
   }
   for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
     const std::int64_t found =
-        base[lane] + std::int64_t{itemsOf(first + lane)[base[lane]] < value[lane]};
+        base[lane] + std::int64_t{Th::before(itemsOf(first + lane)[base[lane]], value[lane])};
     results[first + lane] = asResult<Result>((found & searched[lane]) | fixed[lane]);
   }
 }
@@ -104,6 +128,7 @@ template <bool kUpper, class Shape, class ItemsOf, class Key, class Result>
 constexpr std::size_t boundEach(ItemsOf itemsOf, std::int64_t n, std::span<const Key> keys,
                                 std::span<Result> results) noexcept {
   using T = ElementOfAccess<ItemsOf>;
+  requireRoomFor(keys.size(), results.size());
   const std::size_t answered = std::min(keys.size(), results.size());
   std::size_t first = 0;
   if (n >= std::max(Shape::template kGroupsFromOf<T>, std::int64_t{1})) {
@@ -128,6 +153,7 @@ constexpr std::size_t boundEachOf(const Items& items, const Keys& keys,
   requireElement<T>();
   requireKey<Key>();
   requireResult<Result, false>();
+  requireBorrowed<Results>();
   if constexpr (kSearchable<T> && kKey<Key> && kResultType<Result, false>) {
     const std::int64_t n = sizeOf(items);
     if (!holds<Result>(n)) {
@@ -192,17 +218,17 @@ template <detail::Contiguous Items, class Key>
 // searched with its group). `Shape` is left to its default.
 template <class Shape = detail::BoundsBatch, detail::Contiguous Items, detail::Contiguous Keys,
           detail::Contiguous Results>
-constexpr std::size_t lowerBoundEach(const Items& items, const Keys& keys,
-                                     Results&& results) noexcept {
-  return detail::boundEachOf<false, Shape>(items, keys, results);
+[[nodiscard]] constexpr std::size_t lowerBoundEach(const Items& items, const Keys& keys,
+                                                   Results&& results) noexcept {
+  return detail::boundEachOf<false, Shape>(items, keys, std::forward<Results>(results));
 }
 
 // upperBound for each key, as lowerBoundEach does for lowerBound.
 template <class Shape = detail::BoundsBatch, detail::Contiguous Items, detail::Contiguous Keys,
           detail::Contiguous Results>
-constexpr std::size_t upperBoundEach(const Items& items, const Keys& keys,
-                                     Results&& results) noexcept {
-  return detail::boundEachOf<true, Shape>(items, keys, results);
+[[nodiscard]] constexpr std::size_t upperBoundEach(const Items& items, const Keys& keys,
+                                                   Results&& results) noexcept {
+  return detail::boundEachOf<true, Shape>(items, keys, std::forward<Results>(results));
 }
 
 }  // namespace binsearch

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <ranges>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -71,13 +72,13 @@ template <class T>
   return std::unique_ptr<T[], BlockDelete>(static_cast<T*>(blocks), BlockDelete{alignment});
 }
 
-// Returns how many of the kBlockBytes / sizeof(T) elements at `block` are less than `value`:
-// the plain loop, which any compiler takes.
-template <class T>
+// Returns how many of the kBlockBytes / sizeof(T) elements at `block` lie before `value` by
+// `Th::before`: the plain loop, which any compiler takes.
+template <class Th, class T>
 [[nodiscard]] std::size_t countBelowPlain(const T* block, T value) noexcept {
   std::uint32_t count = 0;
   for (std::size_t i = 0; i < kBlockBytes / sizeof(T); ++i) {
-    count += static_cast<std::uint32_t>(block[i] < value);
+    count += static_cast<std::uint32_t>(Th::before(block[i], value));
   }
   return count;
 }
@@ -113,7 +114,7 @@ BINARY_SEARCH_DETAIL_VECTOR(double)
 #undef BINARY_SEARCH_DETAIL_VECTOR
 
 // (Inlined by force: g++ called it, once per level, where it is the whole of a level's work.)
-template <class T>
+template <class Th, class T>
 [[nodiscard, gnu::always_inline]] inline std::size_t countBelowVector(const T* block,
                                                                       T value) noexcept {
   using Vector = typename VectorOf<T>::type;
@@ -122,10 +123,18 @@ template <class T>
   const Vector splat = Vector{} + value;
   Vector chunk;
   std::memcpy(&chunk, block, sizeof(Vector));
-  auto below = chunk < splat;  // -1 in each lane that is less, else 0
+  // -1 in each lane before `value`, else 0.
+  const auto lanesBefore = [&splat](Vector lanes) {
+    if constexpr (Th::before(T{0}, T{0})) {  // <=
+      return lanes <= splat;
+    } else {
+      return lanes < splat;
+    }
+  };
+  auto below = lanesBefore(chunk);
   for (std::size_t first = kLanes; first < kBlockBytes / sizeof(T); first += kLanes) {
     std::memcpy(&chunk, block + first, sizeof(Vector));
-    below += chunk < splat;
+    below += lanesBefore(chunk);
   }
   std::int64_t count = 0;
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -266,34 +275,33 @@ class StaticIndex {
   [[nodiscard]] std::size_t bytes() const noexcept { return capacity_ * sizeof(T); }
 
   // Returns binsearch::lowerBound(sorted(), key): the index of the first element not less
-  // than `key`, or size().
+  // than `key`, or size(). `key` is any key that lowerBound takes, compared by value.
   template <class Key>
   [[nodiscard]] std::ptrdiff_t lowerBound(Key key) const noexcept {
-    return find(detail::thresholdOf<false, T>(key));
+    return findKey<false>(key);
   }
 
   // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
   // `key`, or size().
   template <class Key>
   [[nodiscard]] std::ptrdiff_t upperBound(Key key) const noexcept {
-    return find(detail::thresholdOf<true, T>(key));
+    return findKey<true>(key);
   }
 
-  // Writes lowerBound(keys[i]) to results[i] for the first min(keys.size(), results.size())
-  // keys, writes nothing else, and returns that count. The queries run in groups, level by
-  // level, prefetching each one's next block.
-  // `keys` is any contiguous sized range of keys.
-  template <detail::Contiguous Keys>
-  // NOLINTNEXTLINE(modernize-use-nodiscard): the results are the point; the count may be unread
-  std::size_t lowerBoundEach(const Keys& keys, std::span<std::ptrdiff_t> results) const noexcept {
-    return findEach<false>(std::span(keys), results);
+  // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
+  // binsearch::lowerBoundEach does: `keys` is any contiguous sized range of keys, `results` one
+  // of an integer type that holds size(), with a result for every key (checked in debug builds;
+  // release builds answer min(keys, results) keys, or none where the type is too narrow). The
+  // queries run in groups, level by level, prefetching each one's next block.
+  template <detail::Contiguous Keys, detail::Contiguous Results>
+  [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
+    return findEachOf<false>(keys, std::forward<Results>(results));
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
-  template <detail::Contiguous Keys>
-  // NOLINTNEXTLINE(modernize-use-nodiscard): as lowerBoundEach
-  std::size_t upperBoundEach(const Keys& keys, std::span<std::ptrdiff_t> results) const noexcept {
-    return findEach<true>(std::span(keys), results);
+  template <detail::Contiguous Keys, detail::Contiguous Results>
+  [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
+    return findEachOf<true>(keys, std::forward<Results>(results));
   }
 
  private:
@@ -314,50 +322,83 @@ class StaticIndex {
                                       : " is less than element " + std::to_string(first - 1)));
   }
 
-  // Returns how many elements of the block at `block` are less than `value`.
+  // Returns how many elements of the block at `block` lie before `value` by `Th::before`.
+  template <class Th>
   [[nodiscard]] static std::size_t countBelow(const T* block, T value) noexcept {
 #if defined(__GNUC__)
     if constexpr (kVectors) {
-      return detail::countBelowVector(block, value);
+      return detail::countBelowVector<Th>(block, value);
     }
 #endif
-    return detail::countBelowPlain(block, value);
+    return detail::countBelowPlain<Th>(block, value);
   }
 
-  // Returns the index of the first element not less than `threshold`'s value, or what its kind
-  // says.
-  [[nodiscard]] std::ptrdiff_t find(detail::Threshold<T> threshold) const noexcept {
-    if (threshold.kind != detail::Threshold<T>::kFrom || size_ == 0) {
-      return threshold.kind == detail::Threshold<T>::kAll ? 0 : static_cast<std::ptrdiff_t>(size_);
+  // Returns the index of the first element at or past `threshold`, or what its kind says.
+  template <class Th>
+  [[nodiscard]] std::ptrdiff_t find(Th threshold) const noexcept {
+    if (threshold.kind != Th::kFrom || size_ == 0) {
+      return threshold.kind == Th::kAll ? 0 : static_cast<std::ptrdiff_t>(size_);
     }
     const T* const elements = storage_.get();
     std::size_t node = 0;
     for (std::size_t level = levels_ - 1; level != 0; --level) {
-      node =
-          node * kFanout + countBelow(elements + offsets_[level] + node * kBlock, threshold.value);
+      node = node * kFanout +
+             countBelow<Th>(elements + offsets_[level] + node * kBlock, threshold.value);
     }
-    const std::size_t found = node * kBlock + countBelow(elements + node * kBlock, threshold.value);
+    const std::size_t found =
+        node * kBlock + countBelow<Th>(elements + node * kBlock, threshold.value);
     return static_cast<std::ptrdiff_t>(std::min(found, size_));
   }
 
   template <bool kUpper, class Key>
+  [[nodiscard]] std::ptrdiff_t findKey(Key key) const noexcept {
+    detail::requireKey<Key>();
+    if constexpr (detail::kKey<Key>) {
+      return find(detail::thresholdOf<kUpper, T>(key));
+    } else {
+      return 0;
+    }
+  }
+
+  // Runs findEach after the checks of the free functions' batches.
+  template <bool kUpper, class Keys, class Results>
+  [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
+    using Key = detail::ElementOf<Keys>;
+    using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
+    detail::requireKey<Key>();
+    detail::requireResult<Result, false>();
+    detail::requireBorrowed<Results>();
+    if constexpr (detail::kKey<Key> && detail::kResultType<Result, false>) {
+      if (!detail::holds<Result>(static_cast<std::int64_t>(size_))) {
+        return 0;
+      }
+      return findEach<kUpper>(
+          std::span<const Key>(std::ranges::data(keys), std::ranges::size(keys)),
+          std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+    } else {
+      return 0;
+    }
+  }
+
+  template <bool kUpper, class Key, class Result>
   [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
-                                     std::span<std::ptrdiff_t> results) const noexcept {
+                                     std::span<Result> results) const noexcept {
+    detail::requireRoomFor(keys.size(), results.size());
     const std::size_t answered = std::min(keys.size(), results.size());
     std::size_t first = 0;
     for (; answered - first >= kGroup && size_ != 0; first += kGroup) {
       findGroup<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
     }
     for (; first < answered; ++first) {
-      results[first] = find(detail::thresholdOf<kUpper, T>(keys[first]));
+      results[first] = static_cast<Result>(find(detail::thresholdOf<kUpper, T>(keys[first])));
     }
     return answered;
   }
 
   // Answers a full group, level by level, each query prefetching its next block.
-  template <bool kUpper, class Key>
-  void findGroup(std::span<const Key> keys, std::span<std::ptrdiff_t> results) const noexcept {
-    using Th = detail::Threshold<T>;
+  template <bool kUpper, class Key, class Result>
+  void findGroup(std::span<const Key> keys, std::span<Result> results) const noexcept {
+    using Th = detail::ThresholdFor<kUpper, T>;
     const T* const elements = storage_.get();
     std::array<Th, kGroup> threshold{};
     std::array<std::size_t, kGroup> node{};
@@ -368,19 +409,18 @@ class StaticIndex {
       const T* const nodes = elements + offsets_[level];
       const T* const next = elements + offsets_[level - 1];  // offsets_[0] is 0
       for (std::size_t q = 0; q < kGroup; ++q) {
-        node[q] = node[q] * kFanout + countBelow(nodes + node[q] * kBlock, threshold[q].value);
+        node[q] = node[q] * kFanout + countBelow<Th>(nodes + node[q] * kBlock, threshold[q].value);
         detail::prefetch(next, static_cast<std::int64_t>(node[q] * kBlock));
       }
     }
     for (std::size_t q = 0; q < kGroup; ++q) {
       const std::size_t found =
-          node[q] * kBlock + countBelow(elements + node[q] * kBlock, threshold[q].value);
+          node[q] * kBlock + countBelow<Th>(elements + node[q] * kBlock, threshold[q].value);
       // A key that needs no search (outside T, a NaN) was searched as T's lowest or highest
       // value with the group; its answer is set here.
-      results[q] = threshold[q].kind == Th::kFrom
-                       ? static_cast<std::ptrdiff_t>(std::min(found, size_))
-                   : threshold[q].kind == Th::kAll ? 0
-                                                   : static_cast<std::ptrdiff_t>(size_);
+      results[q] = static_cast<Result>(threshold[q].kind == Th::kFrom  ? std::min(found, size_)
+                                       : threshold[q].kind == Th::kAll ? 0
+                                                                       : size_);
     }
   }
 

@@ -40,8 +40,9 @@ constexpr void requireElement() noexcept {
       "binsearch searches ranges whose elements are " BINARY_SEARCH_DETAIL_SUPPORTED_TYPES);
 }
 
-// Keys may also be bool, a character type, long double or an unscoped enumeration: each is
-// compared by its value, as the integer or long double it is.
+// Keys may also be long double, or a type that promotes to one of the element types: bool, a
+// character type or an unscoped enumeration, each compared by its value. An integer that does
+// not promote (the GNU dialects' __int128) or that promotes to none of them is refused.
 template <class K>
 [[nodiscard]] constexpr bool isUnscopedEnum() noexcept {
   if constexpr (std::is_enum_v<K>) {
@@ -52,7 +53,17 @@ template <class K>
 }
 
 template <class K>
-inline constexpr bool kPromoted = (std::is_integral_v<K> && !kSearchable<K>) || isUnscopedEnum<K>();
+[[nodiscard]] constexpr bool promotesToElement() noexcept {
+  if constexpr (std::is_integral_v<K> || isUnscopedEnum<K>()) {
+    using Promoted = decltype(+std::declval<K>());
+    return !std::is_same_v<Promoted, K> && kSearchable<Promoted>;
+  } else {
+    return false;
+  }
+}
+
+template <class K>
+inline constexpr bool kPromoted = !kSearchable<K> && promotesToElement<K>();
 
 template <class K>
 inline constexpr bool kKey = kSearchable<K> || kPromoted<K> || std::is_same_v<K, long double>;
@@ -60,7 +71,8 @@ inline constexpr bool kKey = kSearchable<K> || kPromoted<K> || std::is_same_v<K,
 template <class K>
 constexpr void requireKey() noexcept {
   static_assert(kKey<K>,
-                "binsearch takes keys that are arithmetic values or unscoped enumerations");
+                "binsearch takes keys that are arithmetic values of up to 64 bits, long double or "
+                "unscoped enumerations");
 }
 #undef BINARY_SEARCH_DETAIL_SUPPORTED_TYPES
 
@@ -179,6 +191,16 @@ template <class T>
   }
 }
 
+// Returns the largest value of T below `value`, which must not be T's lowest (nor NaN).
+template <class T>
+[[nodiscard]] constexpr T predecessor(T value) noexcept {
+  if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(value - 1);
+  } else {
+    return -successor<T>(-value);
+  }
+}
+
 // Returns the lowest value of T: -infinity for the floating types.
 template <class T>
 [[nodiscard]] constexpr T lowestOf() noexcept {
@@ -200,25 +222,46 @@ template <class T>
 }
 
 // The first element that a search for a key of type K looks for, in the elements' own type:
-// the first not less than `value` (`kFrom`), or none (`kNone`: the answer is the size), or
-// every element (`kAll`: the answer is 0). For the last two `value` is T's highest or lowest
-// value, whose search leads towards that answer: a batch searches it with the rest of a group.
-template <class T>
+// the first for which `before(element, value)` is false (`kFrom`), or none (`kNone`: the answer
+// is the size), or every element (`kAll`: the answer is 0). For the last two `value` is a
+// value whose search stays inside the elements: a batch searches it with the rest of a group.
+//
+// `before` is `element < value`, or `element <= value` where `kInclusive`: upperBound over the
+// floating types asks `<=` of the key itself rather than `<` of the next value above it, which
+// is a subnormal after zero, and which a processor that flushes subnormals to zero (-Ofast, or
+// the FTZ and DAZ bits of x86's MXCSR) compares as zero.
+template <class T, bool kInclusive = false>
 struct Threshold {
   enum Kind { kAll, kNone, kFrom };
   Kind kind = kFrom;
   T value{};
 
   static constexpr Threshold all() noexcept { return {kAll, lowestOf<T>()}; }
-  static constexpr Threshold none() noexcept { return {kNone, highestOf<T>()}; }
+  // (Under `<=` the highest value would lead past the elements, into the padding of an index.)
+  static constexpr Threshold none() noexcept {
+    return {kNone, kInclusive ? lowestOf<T>() : highestOf<T>()};
+  }
+
+  // Returns true where `element` lies before the threshold `value`.
+  [[nodiscard]] static constexpr bool before(T element, T value) noexcept {
+    if constexpr (kInclusive) {
+      return element <= value;
+    } else {
+      return element < value;
+    }
+  }
 };
+
+// The threshold type of lowerBound (kUpper false) or upperBound (kUpper true) over T.
+template <bool kUpper, class T>
+using ThresholdFor = Threshold<T, kUpper && std::is_floating_point_v<T>>;
 
 // Returns where the elements not less than `key` begin (lowerBound's threshold, kUpper false),
 // or the elements greater than `key` (upperBound's, kUpper true). Under `<` a NaN key is less
 // than no element and no element is less than it: lowerBound answers 0, upperBound the size.
 template <bool kUpper, class T, class K>
-[[nodiscard]] constexpr Threshold<T> thresholdOf(K key) noexcept {
-  using Th = Threshold<T>;
+[[nodiscard]] constexpr ThresholdFor<kUpper, T> thresholdOf(K key) noexcept {
+  using Th = ThresholdFor<kUpper, T>;
   const Placed<T> placed = place<T>(key);
   const Th unordered = kUpper ? Th::none() : Th::all();
   switch (placed.kind) {
@@ -234,6 +277,14 @@ template <bool kUpper, class T, class K>
   if constexpr (std::is_floating_point_v<T>) {
     if (isNaN(placed.value)) {  // a NaN key of the elements' own type
       return unordered;
+    }
+    if constexpr (kUpper) {
+      // The elements up to the key: those up to `value`, or below it where the key is. Up to
+      // +infinity is every element: no threshold is the highest value, which pads the index.
+      if (placed.order >= 0) {
+        return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, placed.value};
+      }
+      return placed.value == lowestOf<T>() ? Th::all() : Th{Th::kFrom, predecessor(placed.value)};
     }
   }
   // The elements from `value` on, or those above it: above where the key lies above `value`,

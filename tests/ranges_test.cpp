@@ -1,0 +1,222 @@
+// binsearch::ranges against std::ranges: the same calls, written once and run through both
+// namespaces, over every element type, in ascending and descending order, over records searched
+// by a member, and with a comparator and a range that the fast path does not take.
+#include <binary_search/ranges.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <list>
+#include <random>
+#include <ranges>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "neighbours.h"
+
+// libstdc++ 12's std::ranges::subrange, which equal_range returns, does not compile under
+// clang++ 14; those builds skip equal_range, naming why.
+#if defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__)
+#define BINARY_SEARCH_TEST_HAS_SUBRANGE 0
+#else
+#define BINARY_SEARCH_TEST_HAS_SUBRANGE 1
+#endif
+
+namespace {
+
+// Records of 16 and 32 bytes, searched by their member `key`.
+template <class T>
+struct Record16 {
+  T key;
+  alignas(8) std::array<char, 8> payload;
+};
+template <class T>
+struct Record32 {
+  std::array<char, 8> before;
+  T key;
+  alignas(8) std::array<char, 16> payload;
+};
+static_assert(sizeof(Record16<std::int64_t>) == 16 && sizeof(Record32<double>) == 32);
+
+// Returns a sorted array of `size` values of T, with duplicates and T's edge values: both zeros
+// and the infinities for the floating types.
+template <class T>
+std::vector<T> sortedValues(std::size_t size, std::mt19937& engine) {
+  using Limits = std::numeric_limits<T>;
+  std::vector<T> pool{Limits::lowest(), Limits::max(), T{0}, T{1}, T{2}, T{3}, T{5}, T{100}};
+  if constexpr (std::is_floating_point_v<T>) {
+    pool.insert(pool.end(), {-Limits::infinity(), Limits::infinity(), -T{0}, T{-1}});
+  } else if constexpr (std::is_signed_v<T>) {
+    pool.push_back(T{-1});
+  }
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  std::vector<T> items(size);
+  std::generate(items.begin(), items.end(), [&] { return pool[pick(engine)]; });
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Returns every element, its neighbours, T's edges and (for floating T) a NaN.
+template <class T>
+std::vector<T> keysFor(const std::vector<T>& items) {
+  std::vector<T> keys{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max(), T{0}};
+  neighbours::appendNeighbours(items, keys);
+  if constexpr (std::is_floating_point_v<T>) {
+    keys.push_back(std::numeric_limits<T>::quiet_NaN());
+    keys.push_back(-T{0});
+  }
+  return keys;
+}
+
+// The four searches, of one namespace, behind one name each, so that one call is written once
+// and run through both namespaces.
+template <const auto& kLower, const auto& kUpper, const auto& kEqual, const auto& kSearch>
+struct Searches {
+  static constexpr const auto& lower = kLower;
+  static constexpr const auto& upper = kUpper;
+  static constexpr const auto& equal = kEqual;
+  static constexpr const auto& search = kSearch;
+};
+using Std = Searches<std::ranges::lower_bound, std::ranges::upper_bound, std::ranges::equal_range,
+                     std::ranges::binary_search>;
+using Ours = Searches<binsearch::ranges::lower_bound, binsearch::ranges::upper_bound,
+                      binsearch::ranges::equal_range, binsearch::ranges::binary_search>;
+
+// Expects every search of `range` for `key` with `comp` and `proj`, in the range form and the
+// iterator-sentinel form, to answer through binsearch::ranges as through std::ranges.
+template <class Range, class Key, class Comp, class Proj>
+void expectSameAnswers(const Range& range, const Key& key, Comp comp, Proj proj) {
+  const auto position = [&range](auto iterator) {
+    return std::ranges::distance(range.begin(), iterator);
+  };
+  ASSERT_EQ(position(Std::lower(range, key, comp, proj)),
+            position(Ours::lower(range, key, comp, proj)));
+  ASSERT_EQ(position(Std::lower(range.begin(), range.end(), key, comp, proj)),
+            position(Ours::lower(range.begin(), range.end(), key, comp, proj)));
+  ASSERT_EQ(position(Std::upper(range, key, comp, proj)),
+            position(Ours::upper(range, key, comp, proj)));
+  ASSERT_EQ(position(Std::upper(range.begin(), range.end(), key, comp, proj)),
+            position(Ours::upper(range.begin(), range.end(), key, comp, proj)));
+  ASSERT_EQ(Std::search(range, key, comp, proj), Ours::search(range, key, comp, proj));
+  ASSERT_EQ(Std::search(range.begin(), range.end(), key, comp, proj),
+            Ours::search(range.begin(), range.end(), key, comp, proj));
+#if BINARY_SEARCH_TEST_HAS_SUBRANGE
+  const auto expected = Std::equal(range, key, comp, proj);
+  const auto answered = Ours::equal(range, key, comp, proj);
+  ASSERT_EQ(position(expected.begin()), position(answered.begin()));
+  ASSERT_EQ(position(expected.end()), position(answered.end()));
+#endif
+}
+
+template <class T>
+class RangesTyped : public testing::Test {};
+using ElementTypes =
+    testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                   std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+TYPED_TEST_SUITE(RangesTyped, ElementTypes);
+
+// Ascending and descending arrays, and records of 16 and 32 bytes sorted by a member both ways,
+// with every comparator of the fast path, against std::ranges: every size from 0 to 130.
+TYPED_TEST(RangesTyped, AnswerAsStdRangesInBothOrdersAndByAMember) {
+  using T = TypeParam;
+  std::mt19937 engine(20261213);
+  for (std::size_t size = 0; size <= 130; ++size) {
+    const std::vector<T> ascending = sortedValues<T>(size, engine);
+    const std::vector<T> descending(ascending.rbegin(), ascending.rend());
+    std::vector<Record16<T>> records16(size);
+    std::vector<Record32<T>> records32(size);
+    std::vector<Record32<T>> records32Descending(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      records16[i].key = ascending[i];
+      records32[i].key = ascending[i];
+      records32Descending[i].key = descending[i];
+    }
+    for (const T key : keysFor(ascending)) {
+      SCOPED_TRACE(std::to_string(size) + " elements, key " + std::to_string(key));
+      expectSameAnswers(ascending, key, std::ranges::less{}, std::identity{});
+      expectSameAnswers(ascending, key, std::less<>{}, std::identity{});
+      expectSameAnswers(ascending, key, std::less<T>{}, std::identity{});
+      expectSameAnswers(descending, key, std::ranges::greater{}, std::identity{});
+      expectSameAnswers(descending, key, std::greater<>{}, std::identity{});
+      expectSameAnswers(descending, key, std::greater<T>{}, std::identity{});
+      expectSameAnswers(records16, key, std::ranges::less{}, &Record16<T>::key);
+      expectSameAnswers(records32, key, std::less<>{}, &Record32<T>::key);
+      expectSameAnswers(records32Descending, key, std::ranges::greater{}, &Record32<T>::key);
+      // Outside the fast path: a comparator of its own, and a list.
+      expectSameAnswers(
+          ascending, key, [](T a, T b) { return a < b; }, std::identity{});
+      const std::list<T> list(ascending.begin(), ascending.end());
+      expectSameAnswers(list, key, std::ranges::less{}, std::identity{});
+    }
+  }
+}
+
+// The paths each call takes: the fast path exactly for contiguous ranges of the ten types or
+// records projected to one by a data member, with the six comparators; the plain search for the
+// rest, which still answers (above).
+using binsearch::detail::FastPath;
+using Iterator = std::vector<int>::const_iterator;
+using Records = std::vector<Record16<double>>::const_iterator;
+static_assert(FastPath<Iterator, Iterator, int, std::ranges::less, std::identity>::kTaken);
+static_assert(FastPath<const int*, const int*, int, std::less<>, std::identity>::kTaken);
+static_assert(FastPath<Iterator, Iterator, int, std::less<int>, std::identity>::kTaken);
+static_assert(FastPath<Iterator, Iterator, long, std::ranges::greater, std::identity>::kTaken);
+static_assert(FastPath<Iterator, Iterator, int, std::greater<int>, std::identity>::kDescending);
+static_assert(
+    FastPath<Records, Records, double, std::ranges::less, double Record16<double>::*>::kTaken);
+// std::less<int> would convert a double key: the plain path does the same.
+static_assert(!FastPath<Iterator, Iterator, double, std::less<int>, std::identity>::kTaken);
+static_assert(!FastPath<std::list<int>::const_iterator, std::list<int>::const_iterator, int,
+                        std::ranges::less, std::identity>::kTaken);
+static_assert(!FastPath<const char*, const char*, char, std::ranges::less, std::identity>::kTaken);
+static_assert(!FastPath<Iterator, Iterator, int, std::ranges::less_equal, std::identity>::kTaken);
+static_assert(!FastPath<Iterator, Iterator, int, std::ranges::less, std::negate<>>::kTaken);
+
+// The result types are std::ranges' own: iterators of the range, std::ranges::dangling for a
+// temporary that owns its elements, and iterators again for one that borrows them.
+static_assert(std::is_same_v<decltype(binsearch::ranges::lower_bound(std::vector<int>{}, 1)),
+                             std::ranges::dangling>);
+static_assert(std::is_same_v<decltype(binsearch::ranges::upper_bound(std::vector<int>{}, 1)),
+                             std::ranges::dangling>);
+static_assert(std::is_same_v<decltype(binsearch::ranges::lower_bound(std::span<const int>{}, 1)),
+                             std::span<const int>::iterator>);
+static_assert(
+    std::is_same_v<decltype(binsearch::ranges::binary_search(std::vector<int>{}, 1)), bool>);
+static_assert(std::is_same_v<
+              decltype(binsearch::ranges::lower_bound(std::declval<const std::vector<int>&>(), 1)),
+              std::vector<int>::const_iterator>);
+
+// In constant evaluation, on both paths.
+constexpr bool answersAtCompileTime() {
+  constexpr std::array<int, 6> kItems{1, 2, 2, 4, 8, 9};
+  constexpr std::array<int, 6> kDescending{9, 8, 4, 2, 2, 1};
+  return binsearch::ranges::lower_bound(kItems, 2) == kItems.begin() + 1 &&
+         binsearch::ranges::upper_bound(kItems, 2) == kItems.begin() + 3 &&
+         binsearch::ranges::lower_bound(kDescending, 2, std::ranges::greater{}) ==
+             kDescending.begin() + 3 &&
+         binsearch::ranges::binary_search(kItems, 8) &&
+         !binsearch::ranges::binary_search(kItems, 3) &&
+         binsearch::ranges::lower_bound(kItems, 4, [](int a, int b) { return a < b; }) ==
+             kItems.begin() + 3;
+}
+static_assert(answersAtCompileTime());
+
+// Keys are compared by value on the fast path, where std::ranges converts them: the one place
+// the answers may differ. -1 lies below every unsigned element; std::ranges::less converts it
+// to the largest.
+TEST(RangesKeys, AreComparedByValueWhereStdRangesConvertsThem) {
+  const std::vector<std::uint32_t> items{0, 1, 2};
+  EXPECT_EQ(items.begin(), binsearch::ranges::lower_bound(items, -1));
+  EXPECT_EQ(items.end(), std::ranges::lower_bound(items, -1));
+  const std::vector<int> ints{1, 2, 3};
+  EXPECT_EQ(ints.begin() + 2, binsearch::ranges::lower_bound(ints, 2.5));
+  EXPECT_FALSE(binsearch::ranges::binary_search(ints, 2.5));
+}
+
+}  // namespace
