@@ -187,6 +187,7 @@ TEST(BinarySearchEach, FewerResultsThanKeysAreAPreconditionViolation) {
                    std::to_string(c.results) + " results");
       std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
       const std::span<std::int32_t> results(buffer.data() + 4, c.results);
+      // cppcheck-suppress unreadVariable ; read in the release branch of the macro
       std::size_t searched = 0;
       EXPECT_PRECONDITION_VIOLATION(
           searched = form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results),

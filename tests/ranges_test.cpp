@@ -22,11 +22,13 @@
 
 // libstdc++ 12's std::ranges::subrange, which equal_range returns, does not compile under
 // clang++ 14; those builds skip equal_range, naming why.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): tested by #if
 #if defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__)
 #define BINARY_SEARCH_TEST_HAS_SUBRANGE 0
 #else
 #define BINARY_SEARCH_TEST_HAS_SUBRANGE 1
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 namespace {
 
@@ -160,6 +162,7 @@ TYPED_TEST(RangesTyped, AnswerAsStdRangesInBothOrdersAndByAMember) {
 // The paths each call takes: the fast path exactly for contiguous ranges of the ten types or
 // records projected to one by a data member, with the six comparators; the plain search for the
 // rest, which still answers (above).
+// NOLINTBEGIN(modernize-use-transparent-functors): the typed comparators are cases here
 using binsearch::detail::FastPath;
 using Iterator = std::vector<int>::const_iterator;
 using Records = std::vector<Record16<double>>::const_iterator;
@@ -177,6 +180,7 @@ static_assert(!FastPath<std::list<int>::const_iterator, std::list<int>::const_it
 static_assert(!FastPath<const char*, const char*, char, std::ranges::less, std::identity>::kTaken);
 static_assert(!FastPath<Iterator, Iterator, int, std::ranges::less_equal, std::identity>::kTaken);
 static_assert(!FastPath<Iterator, Iterator, int, std::ranges::less, std::negate<>>::kTaken);
+// NOLINTEND(modernize-use-transparent-functors)
 
 // The result types are std::ranges' own: iterators of the range, std::ranges::dangling for a
 // temporary that owns its elements, and iterators again for one that borrows them.

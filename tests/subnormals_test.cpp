@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): tested by #if
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define BINARY_SEARCH_TEST_HAS_MXCSR 1
 #else
 #define BINARY_SEARCH_TEST_HAS_MXCSR 0
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 namespace {
 
@@ -29,6 +31,8 @@ class FlushSubnormalsToZero {
   FlushSubnormalsToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFtz | kDaz); }
   FlushSubnormalsToZero(const FlushSubnormalsToZero&) = delete;
   FlushSubnormalsToZero& operator=(const FlushSubnormalsToZero&) = delete;
+  FlushSubnormalsToZero(FlushSubnormalsToZero&&) = delete;
+  FlushSubnormalsToZero& operator=(FlushSubnormalsToZero&&) = delete;
   ~FlushSubnormalsToZero() { _mm_setcsr(saved_); }
 
  private:
