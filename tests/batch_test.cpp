@@ -137,23 +137,35 @@ TEST(BinarySearchEach, AnswersAsTheSingleSearchAroundTheSizeWhereGroupsStart) {
   }
 }
 
-// Results beyond the keys are left as they are: the count returned is that of the keys. The
-// range is long enough for every form's groups.
-TEST(BinarySearchEach, LeavesResultsBeyondTheKeysUntouched) {
-  const std::vector<std::int32_t> items(
+// The batches of the tests of key and result counts: 37 keys of 10, over a range of tens long
+// enough for every form's groups.
+struct CountedBatch {
+  std::vector<std::int32_t> items = std::vector<std::int32_t>(
       static_cast<std::size_t>(std::max<std::int64_t>(CompilerBatch::kGroupsFrom, 5)), 10);
-  const auto high = static_cast<std::int32_t>(items.size()) - 1;
-  const std::int32_t expected = binarySearch(items.data(), 0, high, 10);
-  const std::vector<std::int32_t> keys(37, 10);
-  struct Case {
-    std::size_t keys;
-    std::size_t results;
-  };
-  const std::array<Case, 4> cases{{{20, 37}, {0, 5}, {12, 12}, {0, 0}}};
+  std::int32_t high = static_cast<std::int32_t>(items.size()) - 1;
+  std::int32_t expected = binarySearch(items.data(), 0, high, 10);
+  std::vector<std::int32_t> keys = std::vector<std::int32_t>(37, 10);
+};
+
+// A row of those tests: how many keys, and how many results.
+struct Counts {
+  std::size_t keys;
+  std::size_t results;
+
+  [[nodiscard]] std::string describe(const Form& form) const {
+    return std::string(form.name) + ", " + std::to_string(keys) + " keys, " +
+           std::to_string(results) + " results";
+  }
+};
+
+// Results beyond the keys are left as they are: the count returned is that of the keys.
+TEST(BinarySearchEach, LeavesResultsBeyondTheKeysUntouched) {
+  const CountedBatch batch;
+  const auto& [items, high, expected, keys] = batch;
+  const std::array<Counts, 4> cases{{{20, 37}, {0, 5}, {12, 12}, {0, 0}}};
   for (const Form& form : kForms) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(c.keys) + " keys, " +
-                   std::to_string(c.results) + " results");
+    for (const Counts& c : cases) {
+      SCOPED_TRACE(c.describe(form));
       // The results span is a window of a larger buffer, so that a write past it is seen.
       std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
       const std::span<std::int32_t> results(buffer.data() + 4, c.results);
@@ -171,20 +183,12 @@ TEST(BinarySearchEach, LeavesResultsBeyondTheKeysUntouched) {
 // a release build searches as many keys as there are results, writes nothing past them and
 // returns that count.
 TEST(BinarySearchEach, FewerResultsThanKeysAreAPreconditionViolation) {
-  const std::vector<std::int32_t> items(
-      static_cast<std::size_t>(std::max<std::int64_t>(CompilerBatch::kGroupsFrom, 5)), 10);
-  const auto high = static_cast<std::int32_t>(items.size()) - 1;
-  const std::int32_t expected = binarySearch(items.data(), 0, high, 10);
-  const std::vector<std::int32_t> keys(37, 10);
-  struct Case {
-    std::size_t keys;
-    std::size_t results;
-  };
-  const std::array<Case, 3> cases{{{37, 20}, {5, 0}, {17, 16}}};
+  const CountedBatch batch;
+  const auto& [items, high, expected, keys] = batch;
+  const std::array<Counts, 3> cases{{{37, 20}, {5, 0}, {17, 16}}};
   for (const Form& form : kForms) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(c.keys) + " keys, " +
-                   std::to_string(c.results) + " results");
+    for (const Counts& c : cases) {
+      SCOPED_TRACE(c.describe(form));
       std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
       const std::span<std::int32_t> results(buffer.data() + 4, c.results);
       // cppcheck-suppress unreadVariable ; read in the release branch of the macro

@@ -343,6 +343,28 @@ constexpr void requireResult() noexcept {
                 "integer type");
 }
 
+// Makes the checks that every batch makes of its keys and results (kMinusOne: whether -1 is
+// an answer), then returns `answer(keys, results)` over them as spans. `largest` is the
+// largest answer; where the results' type cannot hold it, it writes nothing and returns 0.
+template <bool kMinusOne, class Keys, class Results, class Answer>
+constexpr std::size_t answerBatch(const Keys& keys, Results&& results, std::int64_t largest,
+                                  Answer answer) noexcept {
+  using Key = ElementOf<Keys>;
+  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
+  requireKey<Key>();
+  requireResult<Result, kMinusOne>();
+  requireBorrowed<Results>();
+  if constexpr (kKey<Key> && kResultType<Result, kMinusOne>) {
+    if (!holds<Result>(largest)) {
+      return 0;
+    }
+    return answer(std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
+                  std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+  } else {
+    return 0;
+  }
+}
+
 }  // namespace detail
 
 // Returns the index of an element equal to `key` among `items[low]` ... `items[high]` (both
@@ -426,21 +448,15 @@ template <class Shape = detail::CompilerBatch, detail::Contiguous Items, detail:
 [[nodiscard]] constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
                                                      Results&& results) noexcept {
   using T = detail::ElementOf<Items>;
-  using Key = detail::ElementOf<Keys>;
-  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
   detail::requireElement<T>();
-  detail::requireKey<Key>();
-  detail::requireResult<Result, true>();
-  detail::requireBorrowed<Results>();
-  if constexpr (detail::kSearchable<T> && detail::kKey<Key> && detail::kResultType<Result, true>) {
-    const std::int64_t size = detail::sizeOf(items);
-    if (!detail::holds<Result>(size - 1)) {
-      return 0;
-    }
-    return detail::searchEach<Shape>(
-        [data = detail::dataOf(items)](std::size_t) { return data; }, 0, size - 1,
-        std::span<const Key>(detail::dataOf(keys), std::ranges::size(keys)),
-        std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+  if constexpr (detail::kSearchable<T>) {
+    const std::int64_t high = detail::sizeOf(items) - 1;
+    return detail::answerBatch<true>(
+        keys, std::forward<Results>(results), high, [&](auto keySpan, auto resultSpan) {
+          return detail::searchEach<Shape>(
+              [data = detail::dataOf(items)](std::size_t) { return data; }, 0, high, keySpan,
+              resultSpan);
+        });
   } else {
     return 0;
   }

@@ -148,21 +148,14 @@ template <bool kUpper, class Shape, class Items, class Keys, class Results>
 constexpr std::size_t boundEachOf(const Items& items, const Keys& keys,
                                   Results&& results) noexcept {
   using T = ElementOf<Items>;
-  using Key = ElementOf<Keys>;
-  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
   requireElement<T>();
-  requireKey<Key>();
-  requireResult<Result, false>();
-  requireBorrowed<Results>();
-  if constexpr (kSearchable<T> && kKey<Key> && kResultType<Result, false>) {
+  if constexpr (kSearchable<T>) {
     const std::int64_t n = sizeOf(items);
-    if (!holds<Result>(n)) {
-      return 0;
-    }
-    return boundEach<kUpper, Shape>(
-        [data = dataOf(items)](std::size_t) { return data; }, n,
-        std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
-        std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+    return answerBatch<false>(
+        keys, std::forward<Results>(results), n, [&](auto keySpan, auto resultSpan) {
+          return boundEach<kUpper, Shape>([data = dataOf(items)](std::size_t) { return data; }, n,
+                                          keySpan, resultSpan);
+        });
   } else {
     return 0;
   }

@@ -3,7 +3,7 @@
 // binsearch::ranges::lower_bound, upper_bound, equal_range and binary_search: the signatures and
 // results of their std::ranges namesakes, so that a caller changes the namespace and nothing
 // else. Over contiguous ranges of the element types of lowerBound, in ascending or descending
-// order, searched directly or by a data member, they run lowerBound's branch-free loop; every
+// order, searched directly or by a data member, they run lowerBound's loop; every
 // other range, comparator and projection takes a plain binary search that answers as
 // std::ranges does.
 
@@ -70,7 +70,7 @@ inline constexpr int kOrderOf =
         ? -1
         : 0;
 
-// What the branch-free loop needs of a search: contiguous elements, read without volatile, whose
+// What lowerBound's loop needs of a search: contiguous elements, read without volatile, whose
 // projection is one of the element types, ordered by one of the comparators above, and a key
 // that it compares by value.
 template <class I, class S, class Key, class Comp, class Proj>
@@ -144,7 +144,7 @@ template <bool kDescending, class T, class Key>
   }
 }
 
-// Returns the bound's iterator: by the branch-free loop where the fast path is taken, else by
+// Returns the bound's iterator: by lowerBound's loop where the fast path is taken, else by
 // generalBound.
 template <bool kUpper, class I, class S, class Key, class Comp, class Proj>
 [[nodiscard]] constexpr I bound(I first, S last, const Key& value, Comp& comp, Proj& proj) {
@@ -163,11 +163,13 @@ template <bool kUpper, class I, class S, class Key, class Comp, class Proj>
 
 namespace ranges {
 
-// Returns an iterator to the first element of [first, last) whose projection is not before
-// `value` by `comp` (the first not less than `value` by default), or `last`: what
-// std::ranges::lower_bound returns, with its signatures. [first, last) must be partitioned by
-// that condition, as a range sorted by `comp` is. The range form returns
-// std::ranges::dangling for a temporary that does not borrow its elements.
+// lower_bound (kUpper false) returns an iterator to the first element of [first, last) whose
+// projection is not before `value` by `comp` (the first not less than `value` by default), or
+// `last`: what std::ranges::lower_bound returns, with its signatures. upper_bound (kUpper true)
+// returns the first whose projection comes after `value` (the first greater than it), as
+// std::ranges::upper_bound does. [first, last) must be partitioned by that condition, as a range
+// sorted by `comp` is. The range form returns std::ranges::dangling for a temporary that does
+// not borrow its elements.
 //
 // Over contiguous elements of the types of lowerBound (integers of 8 to 64 bits, float,
 // double), or records projected to such a member by a pointer to it, with std::ranges::less,
@@ -176,13 +178,14 @@ namespace ranges {
 // elements, or an integer over floating ones, can answer otherwise than std::ranges, which
 // converts them. Every other range, comparator and projection takes a plain binary search that
 // answers as std::ranges does.
-struct LowerBound {
+template <bool kUpper>
+struct Bound {
   template <
       std::forward_iterator I, std::sentinel_for<I> S, class T, class Proj = std::identity,
       std::indirect_strict_weak_order<const T*, std::projected<I, Proj>> Comp = std::ranges::less>
   [[nodiscard]] constexpr I operator()(I first, S last, const T& value, Comp comp = {},
                                        Proj proj = {}) const {
-    return detail::bound<false>(std::move(first), std::move(last), value, comp, proj);
+    return detail::bound<kUpper>(std::move(first), std::move(last), value, comp, proj);
   }
 
   template <
@@ -192,32 +195,11 @@ struct LowerBound {
   [[nodiscard]] constexpr std::ranges::borrowed_iterator_t<R> operator()(R&& r, const T& value,
                                                                          Comp comp = {},
                                                                          Proj proj = {}) const {
-    return detail::bound<false>(std::ranges::begin(r), std::ranges::end(r), value, comp, proj);
+    return detail::bound<kUpper>(std::ranges::begin(r), std::ranges::end(r), value, comp, proj);
   }
 };
-
-// Returns an iterator to the first element of [first, last) whose projection comes after
-// `value` by `comp` (the first greater than `value` by default), or `last`: what
-// std::ranges::upper_bound returns, with lower_bound's paths.
-struct UpperBound {
-  template <
-      std::forward_iterator I, std::sentinel_for<I> S, class T, class Proj = std::identity,
-      std::indirect_strict_weak_order<const T*, std::projected<I, Proj>> Comp = std::ranges::less>
-  [[nodiscard]] constexpr I operator()(I first, S last, const T& value, Comp comp = {},
-                                       Proj proj = {}) const {
-    return detail::bound<true>(std::move(first), std::move(last), value, comp, proj);
-  }
-
-  template <
-      std::ranges::forward_range R, class T, class Proj = std::identity,
-      std::indirect_strict_weak_order<const T*, std::projected<std::ranges::iterator_t<R>, Proj>>
-          Comp = std::ranges::less>
-  [[nodiscard]] constexpr std::ranges::borrowed_iterator_t<R> operator()(R&& r, const T& value,
-                                                                         Comp comp = {},
-                                                                         Proj proj = {}) const {
-    return detail::bound<true>(std::ranges::begin(r), std::ranges::end(r), value, comp, proj);
-  }
-};
+using LowerBound = Bound<false>;
+using UpperBound = Bound<true>;
 
 // Returns the subrange of the elements equivalent to `value`, from lower_bound to upper_bound:
 // what std::ranges::equal_range returns, with their paths. Empty where there is none, at the

@@ -15,7 +15,6 @@
 #include <memory>
 #include <new>
 #include <numeric>
-#include <ranges>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -125,7 +124,7 @@ template <class Th, class T>
   std::memcpy(&chunk, block, sizeof(Vector));
   // -1 in each lane before `value`, else 0.
   const auto lanesBefore = [&splat](Vector lanes) {
-    if constexpr (Th::before(T{0}, T{0})) {  // <=
+    if constexpr (Th::kOrEqual) {
       return lanes <= splat;
     } else {
       return lanes < splat;
@@ -363,21 +362,11 @@ class StaticIndex {
   // Runs findEach after the checks of the free functions' batches.
   template <bool kUpper, class Keys, class Results>
   [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
-    using Key = detail::ElementOf<Keys>;
-    using Result = std::remove_reference_t<std::ranges::range_reference_t<Results>>;
-    detail::requireKey<Key>();
-    detail::requireResult<Result, false>();
-    detail::requireBorrowed<Results>();
-    if constexpr (detail::kKey<Key> && detail::kResultType<Result, false>) {
-      if (!detail::holds<Result>(static_cast<std::int64_t>(size_))) {
-        return 0;
-      }
-      return findEach<kUpper>(
-          std::span<const Key>(std::ranges::data(keys), std::ranges::size(keys)),
-          std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
-    } else {
-      return 0;
-    }
+    return detail::answerBatch<false>(keys, std::forward<Results>(results),
+                                      static_cast<std::int64_t>(size_),
+                                      [this](auto keySpan, auto resultSpan) {
+                                        return this->template findEach<kUpper>(keySpan, resultSpan);
+                                      });
   }
 
   template <bool kUpper, class Key, class Result>

@@ -236,6 +236,9 @@ struct Threshold {
   Kind kind = kFrom;
   T value{};
 
+  // Whether `before` is `<=` rather than `<`.
+  static constexpr bool kOrEqual = kInclusive;
+
   static constexpr Threshold all() noexcept { return {kAll, lowestOf<T>()}; }
   // (Under `<=` the highest value would lead past the elements, into the padding of an index.)
   static constexpr Threshold none() noexcept {
