@@ -392,10 +392,10 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
         keyReads.clear();
       }
       if (upper) {
-        static_cast<void>(detail::boundEach<true, BatchShape<8, 0>>(
+        static_cast<void>(detail::boundEach<true, false, BatchShape<8, 0>>(
             itemsOf, n, std::span<const T>(keys), std::span(results)));
       } else {
-        static_cast<void>(detail::boundEach<false, BatchShape<8, 0>>(
+        static_cast<void>(detail::boundEach<false, false, BatchShape<8, 0>>(
             itemsOf, n, std::span<const T>(keys), std::span(results)));
       }
       for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -1,11 +1,14 @@
-// binsearch::ranges against std::ranges: the same calls, written once and run through both
-// namespaces, over every element type, in ascending and descending order, over records searched
-// by a member, and with a comparator and a range that the fast path does not take.
+// binsearch::ranges, and the index forms' comparators and projections, against std::ranges: the
+// same calls, written once and run through both namespaces, over every element type, in
+// ascending and descending order, over records searched by a member, and with a comparator and
+// a range that the fast path does not take.
+#include <binary_search/bounds.h>
 #include <binary_search/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -116,6 +119,46 @@ void expectSameAnswers(const Range& range, const Key& key, Comp comp, Proj proj)
 #endif
 }
 
+// Expects the index forms over `range` (lowerBound, upperBound, binarySearch and their batches)
+// to answer every key as std::ranges does with `comp` and `proj`: the bounds' positions, and for
+// binarySearch -1 where std::ranges::binary_search is false, else an index among the
+// equivalent elements.
+template <class Range, class Keys, class Comp, class Proj>
+void expectSameIndices(const Range& range, const Keys& keys, Comp comp, Proj proj) {
+  std::vector<std::ptrdiff_t> lower(keys.size());
+  std::vector<std::ptrdiff_t> upper(keys.size());
+  std::vector<std::ptrdiff_t> found(keys.size());
+  ASSERT_EQ(keys.size(), binsearch::lowerBoundEach(range, keys, lower, comp, proj));
+  ASSERT_EQ(keys.size(), binsearch::upperBoundEach(range, keys, upper, comp, proj));
+  ASSERT_EQ(keys.size(), binsearch::binarySearchEach(range, keys, found, comp, proj));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE("key " + std::to_string(keys[i]));
+    const auto expectedLower =
+        std::ranges::distance(range.begin(), std::ranges::lower_bound(range, keys[i], comp, proj));
+    const auto expectedUpper =
+        std::ranges::distance(range.begin(), std::ranges::upper_bound(range, keys[i], comp, proj));
+    ASSERT_EQ(expectedLower, binsearch::lowerBound(range, keys[i], comp, proj));
+    ASSERT_EQ(expectedUpper, binsearch::upperBound(range, keys[i], comp, proj));
+    ASSERT_EQ(expectedLower, lower[i]);
+    ASSERT_EQ(expectedUpper, upper[i]);
+    const std::ptrdiff_t single = binsearch::binarySearch(range, keys[i], comp, proj);
+    // Compared by value, on the fast path, a NaN key equals no element; under `<` it is
+    // equivalent to every one.
+    using Key = std::ranges::range_value_t<Keys>;
+    bool equalsNothing = false;
+    if constexpr (std::is_floating_point_v<Key>) {
+      equalsNothing = binsearch::detail::kFastOf<Range, Key, Comp, Proj> && std::isnan(keys[i]);
+    }
+    if (std::ranges::binary_search(range, keys[i], comp, proj) && !equalsNothing) {
+      ASSERT_LE(expectedLower, single);
+      ASSERT_LT(single, expectedUpper);
+    } else {
+      ASSERT_EQ(-1, single);
+    }
+    ASSERT_EQ(single, found[i]);
+  }
+}
+
 template <class T>
 class RangesTyped : public testing::Test {};
 using ElementTypes =
@@ -158,6 +201,86 @@ TYPED_TEST(RangesTyped, AnswerAsStdRangesInBothOrdersAndByAMember) {
     }
   }
 }
+
+// The index forms with the comparators and projections of the test above, every size from 0 to
+// 130: single calls and batches, whose groups run from 8 keys, answer as std::ranges does.
+TYPED_TEST(RangesTyped, IndexFormsAnswerAsStdRangesInBothOrdersAndByAMember) {
+  using T = TypeParam;
+  std::mt19937 engine(20261214);
+  for (std::size_t size = 0; size <= 130; ++size) {
+    SCOPED_TRACE(std::to_string(size) + " elements");
+    const std::vector<T> ascending = sortedValues<T>(size, engine);
+    const std::vector<T> descending(ascending.rbegin(), ascending.rend());
+    std::vector<Record16<T>> records16(size);
+    std::vector<Record32<T>> records32Descending(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      records16[i].key = ascending[i];
+      records32Descending[i].key = descending[i];
+    }
+    const std::vector<T> keys = keysFor(ascending);
+    expectSameIndices(ascending, keys, std::ranges::less{}, std::identity{});
+    expectSameIndices(ascending, keys, std::less<T>{}, std::identity{});
+    expectSameIndices(descending, keys, std::ranges::greater{}, std::identity{});
+    expectSameIndices(descending, keys, std::greater<>{}, std::identity{});
+    expectSameIndices(records16, keys, std::less<>{}, &Record16<T>::key);
+    expectSameIndices(records32Descending, keys, std::greater<T>{}, &Record32<T>::key);
+    expectSameIndices(
+        descending, keys, [](T a, T b) { return a > b; }, std::identity{});
+    // Keys of a wider type, some outside T, which std::ranges compares exactly here too.
+    if constexpr (sizeof(T) < sizeof(double) || std::is_floating_point_v<T>) {
+      std::vector<double> wide(keys.begin(), keys.end());
+      wide.insert(wide.end(), {-1e10, -1000.5, 0.5, 1000.5, 1e10});
+      expectSameIndices(descending, wide, std::greater<>{}, std::identity{});
+      expectSameIndices(records16, wide, std::ranges::less{}, &Record16<T>::key);
+    }
+  }
+}
+
+// Elements that the fast path does not take (bool, char, long double) are searched by the plain
+// loop, with std::ranges' answers.
+TEST(IndexForms, SearchOtherElementTypesAsStdRanges) {
+  const std::array<long double, 5> wide{-1.5L, 0.0L, 0.0L, 2.25L, 7.0L};
+  expectSameIndices(wide, std::array{-2.0L, -1.5L, 0.0L, 1.0L, 2.25L, 9.0L}, std::ranges::less{},
+                    std::identity{});
+  const std::array<char, 4> letters{'a', 'c', 'c', 'x'};
+  expectSameIndices(letters, std::array{'0', 'a', 'b', 'c', 'x', 'z'}, std::ranges::less{},
+                    std::identity{});
+  const std::array<bool, 3> flags{false, true, true};
+  expectSameIndices(flags, std::array{false, true}, std::ranges::less{}, std::identity{});
+}
+
+// A comparator or projection of the caller's may throw: the calls that run one are not noexcept,
+// and the fast path, which runs none, is.
+struct Entry {
+  std::int64_t id;
+  double weight;
+};
+using Entries = std::vector<Entry>;
+static_assert(noexcept(binsearch::lowerBound(Entries{}, 1, std::less<>{}, &Entry::id)));
+static_assert(noexcept(binsearch::upperBound(std::vector<float>{}, 1, std::greater<>{})));
+static_assert(!noexcept(binsearch::lowerBound(Entries{}, 1, std::less<>{},
+                                              [](const Entry& entry) { return entry.id; })));
+static_assert(!noexcept(binsearch::binarySearch(std::vector<int>{}, 1, std::less_equal<>{})));
+
+// The constraints are public concepts, which a caller's own `requires` sees: a key that is not
+// a binsearch::Key, or a comparator that does not order the elements, removes the call from
+// overload resolution instead of failing inside it.
+enum class Scoped { kOne };
+struct Opaque {};
+template <class Items, class K, class... Rest>
+constexpr bool kCanLowerBound = requires(const Items& items, K key, Rest... rest) {
+  binsearch::lowerBound(items, key, rest...);
+};
+static_assert(kCanLowerBound<std::vector<int>, int>);
+static_assert(kCanLowerBound<std::vector<Entry>, long, std::less<>, std::int64_t Entry::*>);
+static_assert(!kCanLowerBound<std::vector<int>, Scoped>);
+static_assert(!kCanLowerBound<std::vector<int>, Opaque>);
+static_assert(!kCanLowerBound<std::vector<Entry>, int>);
+static_assert(!kCanLowerBound<std::vector<int>, int, Opaque>);
+static_assert(binsearch::Key<bool> && binsearch::Key<long double> && !binsearch::Key<Scoped>);
+static_assert(binsearch::Element<std::uint16_t> && !binsearch::Element<char>);
+static_assert(binsearch::KeyRange<std::array<double, 2>> &&
+              !binsearch::KeyRange<std::vector<Scoped>>);
 
 // The paths each call takes: the fast path exactly for contiguous ranges of the ten types or
 // records projected to one by a data member, with the six comparators; the plain search for the

@@ -28,10 +28,16 @@ results=$(cd bench/results && find . -name '*.svg' -o -name '*.md' -o -path './e
 library_files="$results
 ./include/binary_search/binary_search.h
 ./include/binary_search/bounds.h
+./include/binary_search/concepts.h
 ./include/binary_search/ranges.h
 ./include/binary_search/static_index.h
 ./include/binary_search/detail/assert.h
+./include/binary_search/detail/batch.h
+./include/binary_search/detail/bounds_loop.h
+./include/binary_search/detail/cxx20.h
+./include/binary_search/detail/fast_path.h
 ./include/binary_search/detail/keys.h
+./include/binary_search/detail/loop.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake
 ./share/cmake/binary_search/binary_search-targets.cmake
@@ -102,34 +108,35 @@ probe '#include <binary_search/binary_search.h>' \
   'constexpr int kOne[] = {1};' 'static_assert(binarySearch(kOne, 0, 0, 1) == 0);'
 expect_failure "'binarySearch' was not declared" compile -c "$scratch/probe.cpp" -o /dev/null
 
-step "unsupported element, key and result types: one error, the one that names what is supported"
-supported="signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char \
-... unsigned long long), float or double"
+step "unsupported element, key and result types: one error, whose notes or message name what is supported"
 # Each row: the dialect (the GNU one has the integers __int128 and unsigned __int128), the body of
-# main, and the text its one error must hold.
+# main, and the text that the compiler's output for its one error must hold: a constraint's
+# notes quote the concept, a static_assert its message.
+keys="arithmetic values of up to 64 bits, long double, unscoped enums"
 while IFS='|' read -r standard body expected; do
-  probe '#include <binary_search/static_index.h>' "int main() { $body }"
+  probe '#include <binary_search/ranges.h>' '#include <binary_search/static_index.h>' \
+    "int main() { $body }"
   for compiler in "$gxx" "$clangxx"; do
     # shellcheck disable=SC2086
-    errors=$("$compiler" -std="$standard" $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 |
-      grep 'error:' || true)
-    [[ $(wc -l <<<"$errors") == 1 && $errors == *"$expected"* ]] ||
+    output=$("$compiler" -std="$standard" $cflags -c "$scratch/probe.cpp" -o /dev/null 2>&1 || true)
+    errors=$(grep 'error:' <<<"$output" || true)
+    [[ $(wc -l <<<"$errors") == 1 && $output == *"$expected"* ]] ||
       fail "$compiler -std=$standard, $body: $errors"
   done
 done <<CASES
-c++20|bool items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
-c++20|long double items[2]{}; return int(binsearch::upperBound(items, 1));|elements are $supported
-c++20|char items[2]{}; return int(binsearch::binarySearch(items, 1));|elements are $supported
-c++20|struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|elements are $supported
-c++20|struct K {}; int items[2]{}; return int(binsearch::lowerBound(items, K{}));|keys that are arithmetic values of up to 64 bits, long double or unscoped enumerations
+c++20|struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|constraints not satisfied
+c++20|struct K {}; int items[2]{}; return int(binsearch::lowerBound(items, K{}));|$keys
+c++20|enum class E { a }; int items[2]{}; return int(binsearch::upperBound(items, E::a));|$keys
 c++20|int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results must be of a signed integer type
 c++20|int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|answers to a range of integers
 c++20|int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lowerBoundEach(items, keys, results));|results must be writable
-gnu++20|int items[2]{}; return int(binsearch::lowerBound(items, (__int128)1));|keys that are arithmetic values of up to 64 bits
-gnu++20|int items[2]{}; return int(binsearch::upperBound(items, (unsigned __int128)1));|keys that are arithmetic values of up to 64 bits
-gnu++20|std::vector<int> items{1}; return int(binsearch::binarySearch(items, (__int128)1));|keys that are arithmetic values of up to 64 bits
-c++20|struct K {}; binsearch::StaticIndex<int> index; return int(index.lowerBound(K{}));|keys that are arithmetic values
-c++20|enum class E { a }; binsearch::StaticIndex<int> index; E keys[1]{}; long results[1]{}; return int(index.lowerBoundEach(keys, results));|keys that are arithmetic values
+gnu++20|int items[2]{}; return int(binsearch::lowerBound(items, (__int128)1));|$keys
+gnu++20|int items[2]{}; return int(binsearch::upperBound(items, (unsigned __int128)1));|$keys
+gnu++20|std::vector<int> items{1}; return int(binsearch::binarySearch(items, (__int128)1));|Key<K>
+c++20|enum class E { a }; std::vector<int> items{1}; return int(binsearch::binarySearch(items, E::a));|Key<K>
+c++20|struct K {}; binsearch::StaticIndex<int> index; return int(index.lowerBound(K{}));|$keys
+c++20|enum class E { a }; binsearch::StaticIndex<int> index; E keys[1]{}; long results[1]{}; return int(index.lowerBoundEach(keys, results));|$keys
+c++20|return int(sizeof(binsearch::StaticIndex<bool>));|integers of 8 to 64 bits, float, double
 c++20|int items[2]{}; int keys[1]{}; return int(binsearch::lowerBoundEach(items, keys, std::vector<long>(1)));|must outlive the call
 c++20|int items[2]{}; int keys[1]{}; return int(binsearch::binarySearchEach(items, keys, std::vector<long>(1)));|must outlive the call
 c++20|binsearch::StaticIndex<int> index; int keys[1]{}; return int(index.upperBoundEach(keys, std::vector<long>(1)));|must outlive the call
@@ -149,7 +156,7 @@ for call in 'binsearch::lowerBoundEach(items, keys, results)' \
 done
 
 step "before C++20, one error, the one that names C++20"
-for header in binary_search bounds static_index; do
+for header in binary_search bounds concepts ranges static_index; do
 probe "#include <binary_search/$header.h>"
 for compiler in "$gxx" "$clangxx"; do
   for standard in c++14 c++17; do

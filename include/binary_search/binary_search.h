@@ -1,23 +1,22 @@
 #pragma once
 
-// The search needs std::bit_width, std::span and the range concepts, which C++20 brought;
-// <version> names each one that the standard library provides.
-#include <version>
+#include <binary_search/detail/cxx20.h>
 
-#if !defined(__cpp_lib_int_pow2) || !defined(__cpp_lib_span) || !defined(__cpp_lib_ranges)
-#error "binary_search/binary_search.h needs C++20: compile with -std=c++20 or later"
-#else
-// The other headers compile only where this one does, so that the error above is the only one.
-#define BINARY_SEARCH_HAS_CXX20 1  // NOLINT(cppcoreguidelines-macro-usage): for #ifdef
-
+#ifdef BINARY_SEARCH_HAS_CXX20
+#include <binary_search/concepts.h>
 #include <binary_search/detail/assert.h>
+#include <binary_search/detail/batch.h>
+#include <binary_search/detail/bounds_loop.h>
+#include <binary_search/detail/fast_path.h>
 #include <binary_search/detail/keys.h>
+#include <binary_search/detail/loop.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <ranges>
 #include <span>
@@ -26,70 +25,6 @@
 
 namespace binsearch {
 namespace detail {
-
-// Asks the processor to start loading the cache line of `items[index]`. It never reads the
-// element or faults, and does nothing in constant evaluation or with a compiler that has no
-// prefetch builtin (or no std::is_constant_evaluated, which it needs to tell the two apart).
-template <class T>
-constexpr void prefetch([[maybe_unused]] const T* items,
-                        [[maybe_unused]] std::int64_t index) noexcept {
-#if defined(__has_builtin) && defined(__cpp_lib_is_constant_evaluated)
-#if __has_builtin(__builtin_prefetch)
-  if (!std::is_constant_evaluated()) {
-    __builtin_prefetch(items + index);
-  }
-#endif
-#endif
-}
-
-// Returns `cond ? ifTrue : ifFalse`, which the compilers make a conditional move. As a plain
-// conditional expression, clang++ made it a conditional jump where the condition waits for a
-// load and the values do not: here an empty asm statement makes `ifTrue` seem to wait for the
-// condition too. Constant evaluation, and compilers without GNU asm, take the plain form
-// (docs/performance.md).
-[[nodiscard]] constexpr std::int64_t choose(bool cond, std::int64_t ifTrue,
-                                            std::int64_t ifFalse) noexcept {
-#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
-  if (!std::is_constant_evaluated()) {
-    asm("" : "+r"(ifTrue) : "r"(cond));
-  }
-#endif
-  return cond ? ifTrue : ifFalse;
-}
-
-// Returns all ones where `cond` holds, else 0, through a register that the compiler cannot see
-// into, so that it cannot turn the mask's uses back into a select, and the select into a jump:
-// for the probe-order search of 64-bit and floating elements, where choose() did not keep g++
-// from jumping. Plain in constant evaluation and without GNU asm.
-[[nodiscard]] constexpr std::int64_t maskOf(bool cond) noexcept {
-  // Negated, not chosen: g++ made `cond ? -1 : 0` a jump before the asm could hide it.
-  std::int64_t mask = -std::int64_t{cond};  // NOLINT(readability-implicit-bool-conversion)
-#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
-  if (!std::is_constant_evaluated()) {
-    asm("" : "+r"(mask));
-  }
-#endif
-  return mask;
-}
-
-// Returns all ones where `cond` holds, else 0: through maskOf for 64-bit and floating elements,
-// plainly for the narrower integers, whose code was measured in that form.
-template <class T>
-[[nodiscard]] constexpr std::int64_t maskFor(bool cond) noexcept {
-  if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int64_t)) {
-    return -std::int64_t{cond};
-  } else {
-    return maskOf(cond);
-  }
-}
-
-// Ranges of more than 4 MiB of elements prefetch the next probes: measured side by side under
-// g++ and clang++, prefetching cost time below 4 MiB and paid from there to 192 MiB
-// (docs/performance.md).
-inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
-template <class T>
-inline constexpr std::int64_t kPrefetchAboveOf = kPrefetchAboveBytes / std::int64_t{sizeof(T)};
-inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveOf<std::int32_t>;
 
 // Returns `value >= key`. For elements narrower than 64 bits it is asked of their difference in
 // 64 bits, a form that g++ keeps a conditional move in the loop below (docs/performance.md).
@@ -159,73 +94,6 @@ template <class Items, class T>
   return span < static_cast<std::uint64_t>(kPrefetchAboveOf<T>)
              ? search<false>(items, low, high, key)
              : search<true>(items, low, high, key);
-}
-
-// The shape of a batch: how many searches advance together (`kLanes`), and from how many bytes
-// of elements the groups run at all (shorter ranges search one key after another). The shape is
-// a template argument of every function that depends on it, so that code built with one shape
-// never calls code built with another under the same name: objects built by g++ and by clang++,
-// which get different shapes, link into one correct program.
-template <std::size_t kLanes, std::int64_t kFromBytes>
-struct BatchShape {
-  static_assert(kLanes > 0, "a group holds at least one search");
-  static constexpr std::size_t kGroup = kLanes;
-  // The number of elements of type T from which the groups run.
-  template <class T>
-  static constexpr std::int64_t kGroupsFromOf = kFromBytes / std::int64_t{sizeof(T)};
-  static constexpr std::int64_t kGroupsFrom = kGroupsFromOf<std::int32_t>;
-};
-
-// Each compiler's shape, chosen from measurements (bench/results/group_sizes.md): 16 searches
-// from 128 KiB under g++, where the single search, one key after another, was as fast or faster
-// over shorter ranges, and 8 at every size under clang++, where larger groups took up to 2.7
-// times as long in the caches. Other compilers were not measured; they get clang++'s shape.
-#if defined(__clang__)
-using CompilerBatch = BatchShape<8, 0>;
-#elif defined(__GNUC__)
-using CompilerBatch = BatchShape<16, std::int64_t{128} << 10>;
-#else
-using CompilerBatch = BatchShape<8, 0>;
-#endif
-
-// The element type that an element access of the batch reads.
-template <class ItemsOf>
-using ElementOfAccess =
-    std::remove_cvref_t<decltype(std::declval<ItemsOf>()(std::size_t{0})[std::int64_t{0}])>;
-
-// Returns `value` as a `Result`, which holds it: the batch's indices fit the type it writes.
-template <class Result>
-[[nodiscard]] constexpr Result asResult(std::int64_t value) noexcept {
-  if constexpr (std::is_same_v<Result, std::int64_t>) {
-    return value;
-  } else {
-    return static_cast<Result>(value);
-  }
-}
-
-// Refuses, at compile time, results that the batch's answers would not outlive: a temporary that
-// owns its storage (a std::vector made for the call), whose answers would be thrown away.
-template <class Results>
-constexpr void requireBorrowed() noexcept {
-  static_assert(std::ranges::borrowed_range<Results>,
-                "binsearch writes its batch's answers to `results`, which must outlive the call: "
-                "pass a variable or a span, not a temporary container");
-}
-
-// Checks, in debug builds, that a batch has a result for every key. (Release builds answer the
-// first min(keys, results) keys.)
-constexpr void requireRoomFor([[maybe_unused]] std::size_t keys,
-                              [[maybe_unused]] std::size_t results) noexcept {
-  BINARY_SEARCH_ASSERT(results >= keys, "binsearch: a batch needs a result for every key");
-}
-
-// Returns true when `Result` holds every value up to `largest`; checks it in debug builds, as a
-// batch's precondition. (Release builds write nothing where it does not.)
-template <class Result>
-[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
-  const bool fits = std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
-  BINARY_SEARCH_ASSERT(fits, "binsearch: the batch's result type cannot hold every answer");
-  return fits;
 }
 
 // The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `low` ... `high`, a
@@ -315,53 +183,71 @@ constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t
   return searched;
 }
 
-// Returns the data and size of a contiguous range, the size as a signed index.
-template <class R>
-[[nodiscard]] constexpr auto dataOf(const R& range) noexcept {
-  return std::ranges::data(range);
-}
-template <class R>
-[[nodiscard]] constexpr std::int64_t sizeOf(const R& range) noexcept {
-  return static_cast<std::int64_t>(std::ranges::size(range));
-}
+// Whether binarySearch runs its probe-order search: ascending elements of an Element type,
+// searched directly.
+template <class Items, class Key, class Comp, class Proj>
+inline constexpr bool kProbeOrder =
+    FastPathOf<Items, Key, Comp, Proj>::kTaken &&
+    !FastPathOf<Items, Key, Comp, Proj>::kDescending && std::is_same_v<Proj, std::identity>;
 
-// Whether a batch may write its answers to a range of `Result`: integers that can be written,
-// signed where an answer is -1 (`kMinusOne`).
-template <class Result, bool kMinusOne>
-inline constexpr bool kResultType =
-    std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool> &&
-    !std::is_const_v<Result> && (!kMinusOne || std::is_signed_v<Result>);
-
-template <class Result, bool kMinusOne>
-constexpr void requireResult() noexcept {
-  static_assert(std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool>,
-                "binsearch writes its batch's answers to a range of integers");
-  static_assert(!std::is_const_v<Result>,
-                "binsearch writes its batch's answers: the range of results must be writable");
-  static_assert(!kMinusOne || std::is_signed_v<Result>,
-                "binarySearchEach answers -1 for a missing key: its results must be of a signed "
-                "integer type");
-}
-
-// Makes the checks that every batch makes of its keys and results (kMinusOne: whether -1 is
-// an answer), then returns `answer(keys, results)` over them as spans. `largest` is the
-// largest answer; where the results' type cannot hold it, it writes nothing and returns 0.
-template <bool kMinusOne, class Keys, class Results, class Answer>
-constexpr std::size_t answerBatch(const Keys& keys, Results&& results, std::int64_t largest,
-                                  Answer answer) noexcept {
-  using Key = ElementOf<Keys>;
-  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
-  requireKey<Key>();
-  requireResult<Result, kMinusOne>();
-  requireBorrowed<Results>();
-  if constexpr (kKey<Key> && kResultType<Result, kMinusOne>) {
-    if (!holds<Result>(largest)) {
-      return 0;
-    }
-    return answer(std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
-                  std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+// Returns true for a NaN key compared by value, which equals no element, though under `<` it is
+// equivalent to every one.
+template <class Items, class Key, class Comp, class Proj>
+[[nodiscard]] constexpr bool equalsNothing(const Key& key, Comp& /*comp*/,
+                                           Proj& /*proj*/) noexcept {
+  if constexpr (std::is_floating_point_v<Key> && FastPathOf<Items, Key, Comp, Proj>::kTaken) {
+    return isNaN(key);
   } else {
-    return 0;
+    return false;
+  }
+}
+
+// Returns binarySearch's answer over a contiguous range.
+template <class Items, class Key, class Comp, class Proj>
+[[nodiscard]] constexpr std::ptrdiff_t findOf(const Items& items, const Key& key, Comp& comp,
+                                              Proj& proj) {
+  if constexpr (kProbeOrder<Items, Key, Comp, Proj>) {
+    return asResult<std::ptrdiff_t>(searchKey(dataOf(items), 0, sizeOf(items) - 1, key));
+  } else {
+    using S = std::ranges::sentinel_t<const Items&>;
+    const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
+    const S last = std::ranges::end(items);
+    const std::ranges::iterator_t<const Items&> found = bound<false>(first, last, key, comp, proj);
+    const bool equal =
+        found != last && isAt<S>(found, key, comp, proj) && !equalsNothing<Items>(key, comp, proj);
+    return equal ? found - first : -1;
+  }
+}
+
+// Answers binarySearchEach over a contiguous range: by searchEach in the probe order, else by
+// the bounds' batch, whose lower bounds are then checked, a block of keys at a time so that no
+// index is written to a result type that holds only the answers.
+template <class Shape, class Items, class Key, class Result, class Comp, class Proj>
+constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
+                                 std::span<Result> results, Comp& comp, Proj& proj) {
+  if constexpr (kProbeOrder<Items, Key, Comp, Proj>) {
+    return searchEach<Shape>([data = dataOf(items)](std::size_t) { return data; }, 0,
+                             sizeOf(items) - 1, keys, results);
+  } else {
+    using S = std::ranges::sentinel_t<const Items&>;
+    requireRoomFor(keys.size(), results.size());
+    const std::size_t answered = std::min(keys.size(), results.size());
+    const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
+    const std::int64_t n = sizeOf(items);
+    std::array<std::int64_t, 64> lower{};
+    for (std::size_t done = 0; done < answered;) {
+      const std::size_t count = std::min(lower.size(), answered - done);
+      const std::span<const Key> block = keys.subspan(done, count);
+      static_cast<void>(
+          boundEachOf<false, BoundsBatch>(items, block, std::span(lower).first(count), comp, proj));
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool found = lower[i] < n && isAt<S>(first + lower[i], block[i], comp, proj) &&
+                           !equalsNothing<Items>(block[i], comp, proj);
+        results[done + i] = asResult<Result>(found ? lower[i] : -1);
+      }
+      done += count;
+    }
+    return answered;
   }
 }
 
@@ -415,51 +301,52 @@ template <class Shape = detail::CompilerBatch>
                                    static_cast<std::int64_t>(items.size()) - 1, keys, results);
 }
 
-// Returns the index of an element equal to `key` in `items`, or -1 when there is none: the
-// search above, with its contract, probe order and reads, over any contiguous sized range
-// (std::vector, std::array, std::span, a C array) of signed or unsigned integers of 8 to 64
-// bits, float or double; other element types fail to compile. `key`, any arithmetic value or
-// unscoped enumeration, is compared by value, never converted: a key that no value of the
-// element type equals (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over
-// integers) answers -1 and reads nothing. A NaN key answers -1. (A key of a class type that
-// converts to std::int32_t goes to the span overload above, as it did before.)
-template <detail::Contiguous Items, class Key>
-requires std::is_arithmetic_v<Key> || std::is_enum_v<Key>
-[[nodiscard]] constexpr std::ptrdiff_t binarySearch(const Items& items, Key key) noexcept {
-  using T = detail::ElementOf<Items>;
-  detail::requireElement<T>();
-  detail::requireKey<Key>();
-  if constexpr (detail::kSearchable<T> && detail::kKey<Key>) {
-    return detail::asResult<std::ptrdiff_t>(
-        detail::searchKey(detail::dataOf(items), 0, detail::sizeOf(items) - 1, key));
-  } else {
-    return -1;
-  }
+// Returns the index of an element of `items` equal to `key`, or -1 when there is none, over any
+// contiguous sized range (std::vector, std::array, std::span, a C array) sorted by `comp` under
+// `proj`, which are std::ranges::binary_search's: "equal" means that neither the key nor the
+// element's projection is before the other.
+//
+// With the default comparator (or std::less<> and the like) and no projection, over elements of
+// an Element type, it is the search above, with its contract, probe order and reads: among
+// duplicates the answer is the first that a probe meets. `key` is compared by value, never
+// converted: a key that no element value equals (5,000,000,000 over 32-bit elements, -1 over
+// unsigned ones, 0.5 over integers) answers -1 and reads nothing, and a NaN key answers -1.
+// With the greater comparators, or a member projected by a pointer to it, it answers lowerBound's
+// index where that element equals `key` by value (the first of its duplicates). Every other
+// element type, comparator and projection answers the same from std::ranges::lower_bound's
+// order, converting as it does. (A key of a class type that converts to std::int32_t goes to the
+// span overload above, as it did before.)
+template <ContiguousRange Items, Key K, class Comp = std::ranges::less, class Proj = std::identity>
+requires OrderedBy<Comp, Items, K, Proj>
+[[nodiscard]] constexpr std::ptrdiff_t binarySearch(
+    const Items& items, K key, Comp comp = {},
+    Proj proj = {}) noexcept(detail::kFastOf<Items, K, Comp, Proj>) {
+  return detail::findOf(items, key, comp, proj);
 }
 
-// Searches `items` for each of `keys`, as binarySearch(items, key) does, and writes the answer
-// for keys[i] to results[i]. `items` and `keys` are as for binarySearch; `results` is any
-// contiguous sized range of a signed integer type. It searches min(keys.size(),
-// results.size()) keys, writes nothing else, and returns that count; where the results' type
-// cannot hold every index of `items` it writes nothing and returns 0. The searches advance
-// together as binarySearchEach's above do; each reads only what binarySearch reads for its key.
-template <class Shape = detail::CompilerBatch, detail::Contiguous Items, detail::Contiguous Keys,
-          detail::Contiguous Results>
-[[nodiscard]] constexpr std::size_t binarySearchEach(const Items& items, const Keys& keys,
-                                                     Results&& results) noexcept {
-  using T = detail::ElementOf<Items>;
-  detail::requireElement<T>();
-  if constexpr (detail::kSearchable<T>) {
-    const std::int64_t high = detail::sizeOf(items) - 1;
-    return detail::answerBatch<true>(
-        keys, std::forward<Results>(results), high, [&](auto keySpan, auto resultSpan) {
-          return detail::searchEach<Shape>(
-              [data = detail::dataOf(items)](std::size_t) { return data; }, 0, high, keySpan,
-              resultSpan);
-        });
-  } else {
-    return 0;
-  }
+// Refuses scalar keys that are not a Key: the GNU dialects' __int128, scoped enumerations and
+// pointers, which the span overload above would otherwise take, converted.
+template <ContiguousRange Items, class K>
+std::ptrdiff_t binarySearch(const Items&, K) requires(std::is_scalar_v<K> && !Key<K>) = delete;
+
+// Searches `items` for each of `keys`, as binarySearch(items, key, comp, proj) does, writes the
+// answer for keys[i] to results[i], and returns how many. `results` is any contiguous sized
+// range of a signed integer type that holds the indices of `items`, with a result for every key:
+// both are preconditions, checked in debug builds (release builds answer the first
+// min(keys.size(), results.size()) keys, or none where the type is too narrow, and return that
+// count). The searches advance together as binarySearchEach's above do, and read what
+// binarySearch reads for their key.
+template <class Shape = detail::CompilerBatch, ContiguousRange Items, KeyRange Keys,
+          ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
+requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
+[[nodiscard]] constexpr std::size_t binarySearchEach(
+    const Items& items, const Keys& keys, Results&& results, Comp comp = {},
+    Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
+  return detail::answerBatch<true>(keys, std::forward<Results>(results), detail::sizeOf(items) - 1,
+                                   [&](auto keySpan, auto resultSpan) {
+                                     return detail::findEachOf<Shape>(items, keySpan, resultSpan,
+                                                                      comp, proj);
+                                   });
 }
 
 }  // namespace binsearch

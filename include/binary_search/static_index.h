@@ -162,12 +162,8 @@ inline constexpr bool kHasVectors = false;
 // `kVectors` chooses how a block is searched: through the compilers' vector extensions where
 // they have them (g++ and clang++), else a plain loop; leave it to its default, which is the
 // same under both compilers. The tests run both forms.
-template <class T, bool kVectors = detail::kHasVectors>
+template <Element T, bool kVectors = detail::kHasVectors>
 class StaticIndex {
-  static_assert(detail::kSearchable<T>,
-                "StaticIndex holds the element types of lowerBound: signed or unsigned integers "
-                "of 8 to 64 bits, float or double");
-
  public:
   // The elements in one block, and the children of a node (a block of separators).
   static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
@@ -275,15 +271,15 @@ class StaticIndex {
 
   // Returns binsearch::lowerBound(sorted(), key): the index of the first element not less
   // than `key`, or size(). `key` is any key that lowerBound takes, compared by value.
-  template <class Key>
-  [[nodiscard]] std::ptrdiff_t lowerBound(Key key) const noexcept {
+  template <Key K>
+  [[nodiscard]] std::ptrdiff_t lowerBound(K key) const noexcept {
     return findKey<false>(key);
   }
 
   // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
   // `key`, or size().
-  template <class Key>
-  [[nodiscard]] std::ptrdiff_t upperBound(Key key) const noexcept {
+  template <Key K>
+  [[nodiscard]] std::ptrdiff_t upperBound(K key) const noexcept {
     return findKey<true>(key);
   }
 
@@ -292,13 +288,13 @@ class StaticIndex {
   // of an integer type that holds size(), with a result for every key (checked in debug builds;
   // release builds answer min(keys, results) keys, or none where the type is too narrow). The
   // queries run in groups, level by level, prefetching each one's next block.
-  template <detail::Contiguous Keys, detail::Contiguous Results>
+  template <KeyRange Keys, ContiguousRange Results>
   [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
     return findEachOf<false>(keys, std::forward<Results>(results));
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
-  template <detail::Contiguous Keys, detail::Contiguous Results>
+  template <KeyRange Keys, ContiguousRange Results>
   [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
     return findEachOf<true>(keys, std::forward<Results>(results));
   }
@@ -349,14 +345,9 @@ class StaticIndex {
     return static_cast<std::ptrdiff_t>(std::min(found, size_));
   }
 
-  template <bool kUpper, class Key>
-  [[nodiscard]] std::ptrdiff_t findKey(Key key) const noexcept {
-    detail::requireKey<Key>();
-    if constexpr (detail::kKey<Key>) {
-      return find(detail::thresholdOf<kUpper, T>(key));
-    } else {
-      return 0;
-    }
+  template <bool kUpper, class K>
+  [[nodiscard]] std::ptrdiff_t findKey(K key) const noexcept {
+    return find(detail::thresholdOf<kUpper, T>(key));
   }
 
   // Runs findEach after the checks of the free functions' batches.

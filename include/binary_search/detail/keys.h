@@ -28,18 +28,6 @@ inline constexpr bool kSearchable =
     std::is_same_v<T, unsigned long> || std::is_same_v<T, unsigned long long> ||
     std::is_same_v<T, float> || std::is_same_v<T, double>;
 
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): pasted into static_assert messages
-#define BINARY_SEARCH_DETAIL_SUPPORTED_TYPES                                                   \
-  "signed or unsigned integers of 8 to 64 bits (signed char ... long long, unsigned char ... " \
-  "unsigned long long), float or double"
-
-template <class T>
-constexpr void requireElement() noexcept {
-  static_assert(
-      kSearchable<T>,
-      "binsearch searches ranges whose elements are " BINARY_SEARCH_DETAIL_SUPPORTED_TYPES);
-}
-
 // Keys may also be long double, or a type that promotes to one of the element types: bool, a
 // character type or an unscoped enumeration, each compared by its value. An integer that does
 // not promote (the GNU dialects' __int128) or that promotes to none of them is refused.
@@ -67,18 +55,6 @@ inline constexpr bool kPromoted = !kSearchable<K> && promotesToElement<K>();
 
 template <class K>
 inline constexpr bool kKey = kSearchable<K> || kPromoted<K> || std::is_same_v<K, long double>;
-
-template <class K>
-constexpr void requireKey() noexcept {
-  static_assert(kKey<K>,
-                "binsearch takes keys that are arithmetic values of up to 64 bits, long double or "
-                "unscoped enumerations");
-}
-#undef BINARY_SEARCH_DETAIL_SUPPORTED_TYPES
-
-// A contiguous range that knows its size: std::vector, std::array, std::span, a C array.
-template <class R>
-concept Contiguous = std::ranges::contiguous_range<R> && std::ranges::sized_range<R>;
 
 template <class R>
 using ElementOf = std::remove_cv_t<std::ranges::range_value_t<R>>;

@@ -1,0 +1,134 @@
+#pragma once
+
+// What every batch shares: the shape of its groups, and the checks of its keys and results.
+
+#include <binary_search/detail/assert.h>
+#include <binary_search/detail/keys.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <ranges>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace binsearch::detail {
+
+// The shape of a batch: how many searches advance together (`kLanes`), and from how many bytes
+// of elements the groups run at all (shorter ranges search one key after another). The shape is
+// a template argument of every function that depends on it, so that code built with one shape
+// never calls code built with another under the same name: objects built by g++ and by clang++,
+// which get different shapes, link into one correct program.
+template <std::size_t kLanes, std::int64_t kFromBytes>
+struct BatchShape {
+  static_assert(kLanes > 0, "a group holds at least one search");
+  static constexpr std::size_t kGroup = kLanes;
+  // The number of elements of type T from which the groups run.
+  template <class T>
+  static constexpr std::int64_t kGroupsFromOf = kFromBytes / std::int64_t{sizeof(T)};
+  static constexpr std::int64_t kGroupsFrom = kGroupsFromOf<std::int32_t>;
+};
+
+// Each compiler's shape, chosen from measurements (bench/results/group_sizes.md): 16 searches
+// from 128 KiB under g++, where the single search, one key after another, was as fast or faster
+// over shorter ranges, and 8 at every size under clang++, where larger groups took up to 2.7
+// times as long in the caches. Other compilers were not measured; they get clang++'s shape.
+#if defined(__clang__)
+using CompilerBatch = BatchShape<8, 0>;
+#elif defined(__GNUC__)
+using CompilerBatch = BatchShape<16, std::int64_t{128} << 10>;
+#else
+using CompilerBatch = BatchShape<8, 0>;
+#endif
+
+// The element type that an element access of the batch reads.
+template <class ItemsOf>
+using ElementOfAccess =
+    std::remove_cvref_t<decltype(std::declval<ItemsOf>()(std::size_t{0})[std::int64_t{0}])>;
+
+// Returns `value` as a `Result`, which holds it: the batch's indices fit the type it writes.
+template <class Result>
+[[nodiscard]] constexpr Result asResult(std::int64_t value) noexcept {
+  if constexpr (std::is_same_v<Result, std::int64_t>) {
+    return value;
+  } else {
+    return static_cast<Result>(value);
+  }
+}
+
+// Refuses, at compile time, results that the batch's answers would not outlive: a temporary that
+// owns its storage (a std::vector made for the call), whose answers would be thrown away.
+template <class Results>
+constexpr void requireBorrowed() noexcept {
+  static_assert(std::ranges::borrowed_range<Results>,
+                "binsearch writes its batch's answers to `results`, which must outlive the call: "
+                "pass a variable or a span, not a temporary container");
+}
+
+// Checks, in debug builds, that a batch has a result for every key. (Release builds answer the
+// first min(keys, results) keys.)
+constexpr void requireRoomFor([[maybe_unused]] std::size_t keys,
+                              [[maybe_unused]] std::size_t results) noexcept {
+  BINARY_SEARCH_ASSERT(results >= keys, "binsearch: a batch needs a result for every key");
+}
+
+// Returns true when `Result` holds every value up to `largest`; checks it in debug builds, as a
+// batch's precondition. (Release builds write nothing where it does not.)
+template <class Result>
+[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
+  const bool fits = std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
+  BINARY_SEARCH_ASSERT(fits, "binsearch: the batch's result type cannot hold every answer");
+  return fits;
+}
+
+// Returns the data and size of a contiguous range, the size as a signed index.
+template <class R>
+[[nodiscard]] constexpr auto dataOf(const R& range) noexcept {
+  return std::ranges::data(range);
+}
+template <class R>
+[[nodiscard]] constexpr std::int64_t sizeOf(const R& range) noexcept {
+  return static_cast<std::int64_t>(std::ranges::size(range));
+}
+
+// Whether a batch may write its answers to a range of `Result`: integers that can be written,
+// signed where an answer is -1 (`kMinusOne`).
+template <class Result, bool kMinusOne>
+inline constexpr bool kResultType =
+    std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool> &&
+    !std::is_const_v<Result> && (!kMinusOne || std::is_signed_v<Result>);
+
+template <class Result, bool kMinusOne>
+constexpr void requireResult() noexcept {
+  static_assert(std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool>,
+                "binsearch writes its batch's answers to a range of integers");
+  static_assert(!std::is_const_v<Result>,
+                "binsearch writes its batch's answers: the range of results must be writable");
+  static_assert(!kMinusOne || std::is_signed_v<Result>,
+                "binarySearchEach answers -1 for a missing key: its results must be of a signed "
+                "integer type");
+}
+
+// Makes the checks that every batch makes of its results (kMinusOne: whether -1 is an answer),
+// then returns `answer(keys, results)` over them as spans. `largest` is the largest answer;
+// where the results' type cannot hold it, it writes nothing and returns 0.
+template <bool kMinusOne, class Keys, class Results, class Answer>
+constexpr std::size_t answerBatch(const Keys& keys, Results&& results, std::int64_t largest,
+                                  Answer answer) {
+  using Key = ElementOf<Keys>;
+  using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
+  requireResult<Result, kMinusOne>();
+  requireBorrowed<Results>();
+  if constexpr (kResultType<Result, kMinusOne>) {
+    if (!holds<Result>(largest)) {
+      return 0;
+    }
+    return answer(std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
+                  std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+  } else {
+    return 0;
+  }
+}
+
+}  // namespace binsearch::detail

@@ -1,0 +1,215 @@
+#pragma once
+
+// The loop of the bounds, over one key or a batch of them, in ascending or descending order:
+// the steps fixed by the size, a conditional move each.
+
+#include <binary_search/detail/batch.h>
+#include <binary_search/detail/fast_path.h>
+#include <binary_search/detail/keys.h>
+#include <binary_search/detail/loop.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <ranges>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace binsearch::detail {
+
+// Returns the index of the first of `items[0]` ... `items[n - 1]` for which `Th::before(item,
+// value)` is false, or n, for n >= 1. The steps are fixed by n, ceil(log2(n)) of them, and one
+// read follows them. kPrefetch asks for both places where the next step can read.
+template <bool kPrefetch, class Th, class Items, class T>
+[[nodiscard]] constexpr std::int64_t firstFrom(Items items, std::int64_t n, T value) noexcept {
+  std::int64_t base = 0;
+  std::int64_t length = n;
+  while (length > 1) {
+    const std::int64_t half = length >> 1;
+    if constexpr (kPrefetch) {
+      const std::int64_t next = (length - half) >> 1;
+      prefetch(items, base + next);
+      prefetch(items, base + half + next);
+    }
+    base = choose(Th::before(items[base + half], value), base + half, base);
+    length -= half;
+  }
+  return base + std::int64_t{Th::before(items[base], value)};
+}
+
+// The order of `Th` reversed, for ranges sorted in descending order: an element lies before
+// the threshold where under `Th` it would not.
+template <class Th>
+struct Reversed {
+  template <class T>
+  [[nodiscard]] static constexpr bool before(T element, T value) noexcept {
+    return !Th::before(element, value);
+  }
+};
+
+// Returns the index of the first element at or past `threshold`, or what its kind says, over
+// `items[0]` ... `items[n - 1]`. kDescending reverses the order, for a range sorted by `>`
+// searched with the other bound's threshold: kAll then answers n, kNone 0.
+template <bool kDescending = false, class Items, class T, bool kInclusive>
+[[nodiscard]] constexpr std::int64_t firstFrom(Items items, std::int64_t n,
+                                               Threshold<T, kInclusive> threshold) noexcept {
+  using Th = Threshold<T, kInclusive>;
+  using Order = std::conditional_t<kDescending, Reversed<Th>, Th>;
+  if (threshold.kind != Th::kFrom) {
+    return (threshold.kind == Th::kAll) != kDescending ? 0 : n;
+  }
+  if (n <= 0) {
+    return 0;
+  }
+  // Ranges of more than 4 MiB prefetch, as binarySearch does.
+  return n <= (kPrefetchAboveOf<T>) ? firstFrom<false, Order>(items, n, threshold.value)
+                                    : firstFrom<true, Order>(items, n, threshold.value);
+}
+
+// Returns lowerBound's answer (kUpper false) or upperBound's over `items[0]` ... `items[n - 1]`,
+// sorted in ascending order, or in descending order where kDescending: there the elements
+// before the key's lower bound are those greater than it, the complement of those up to it,
+// which is the other bound's threshold.
+template <bool kUpper, bool kDescending, class T, class Items, class Key>
+[[nodiscard]] constexpr std::int64_t boundIndex(Items items, std::int64_t n, Key key) noexcept {
+  return firstFrom<kDescending>(items, n, thresholdOf<kUpper != kDescending, T>(key));
+}
+
+// The bounds' batch shape: groups of 8 at every size, under both compilers. Measured against a
+// loop of lowerBound on random keys from 1,000 to 262,144 elements (bench/results/bounds), groups
+// of 8 took 0.42 to 0.84 of its time under g++ and 0.31 to 0.55 under clang++; groups of 16 were
+// slower up to 30,000 elements, and at most 0.07 of the loop's time faster above.
+using BoundsBatch = BatchShape<8, 0>;
+
+// The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `n` >= 1 elements, one
+// step at a time together, as searchGroup does for binarySearch: every search runs the same
+// steps, fixed by n, and reads what the single search reads for its key, except that a key
+// whose answer needs no search (one outside the elements' type, a NaN) is searched as the
+// type's lowest or highest value with the group, and its answer is then set. kDescending as for
+// boundIndex.
+template <bool kUpper, bool kDescending, class Shape, class ItemsOf, class Key, class Result>
+constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> keys,
+                          std::span<Result> results, std::size_t first) noexcept {
+  using T = ElementOfAccess<ItemsOf>;
+  using Th = ThresholdFor<kUpper != kDescending, T>;
+  using Order = std::conditional_t<kDescending, Reversed<Th>, Th>;
+  std::array<T, Shape::kGroup> value{};
+  // All ones where the search's answer stands; else 0, and `fixed` holds the answer.
+  std::array<std::int64_t, Shape::kGroup> searched{};
+  std::array<std::int64_t, Shape::kGroup> fixed{};
+  for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
+    const Th threshold = thresholdOf<kUpper != kDescending, T>(keys[first + lane]);
+    value[lane] = threshold.value;
+    searched[lane] = -std::int64_t{threshold.kind == Th::kFrom};
+    fixed[lane] =
+        threshold.kind == Th::kFrom || (threshold.kind == Th::kAll) != kDescending ? 0 : n;
+  }
+  std::array<std::int64_t, Shape::kGroup> base{};
+  for (std::int64_t length = n; length > 1;) {
+    const std::int64_t half = length >> 1;
+    for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
+      base[lane] = choose(Order::before(itemsOf(first + lane)[base[lane] + half], value[lane]),
+                          base[lane] + half, base[lane]);
+    }
+    length -= half;
+  }
+  for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
+    const std::int64_t found =
+        base[lane] + std::int64_t{Order::before(itemsOf(first + lane)[base[lane]], value[lane])};
+    results[first + lane] = asResult<Result>((found & searched[lane]) | fixed[lane]);
+  }
+}
+
+// Answers the first min(keys.size(), results.size()) keys over `items[0]` ... `items[n - 1]`,
+// in groups where the range is Shape's kFromBytes or more, and returns how many.
+template <bool kUpper, bool kDescending, class Shape, class ItemsOf, class Key, class Result>
+constexpr std::size_t boundEach(ItemsOf itemsOf, std::int64_t n, std::span<const Key> keys,
+                                std::span<Result> results) noexcept {
+  using T = ElementOfAccess<ItemsOf>;
+  requireRoomFor(keys.size(), results.size());
+  const std::size_t answered = std::min(keys.size(), results.size());
+  std::size_t first = 0;
+  if (n >= std::max(Shape::template kGroupsFromOf<T>, std::int64_t{1})) {
+    for (; answered - first >= Shape::kGroup; first += Shape::kGroup) {
+      boundGroup<kUpper, kDescending, Shape>(itemsOf, n, keys, results, first);
+    }
+  }
+  for (; first < answered; ++first) {
+    results[first] =
+        asResult<Result>(boundIndex<kUpper, kDescending, T>(itemsOf(first), n, keys[first]));
+  }
+  return answered;
+}
+
+// Returns the bound's iterator: by lowerBound's loop where the fast path is taken, else by
+// generalBound.
+template <bool kUpper, class I, class S, class Key, class Comp, class Proj>
+[[nodiscard]] constexpr I bound(I first, S last, const Key& value, Comp& comp, Proj& proj) {
+  using Fast = FastPath<I, S, Key, Comp, Proj>;
+  if constexpr (Fast::kTaken) {
+    const auto n = static_cast<std::int64_t>(last - first);
+    return first + static_cast<std::iter_difference_t<I>>(
+                       boundIndex<kUpper, Fast::kDescending, typename Fast::Element>(
+                           accessOf(first, proj), n, value));
+  } else {
+    return generalBound<kUpper>(std::move(first), std::move(last), value, comp, proj);
+  }
+}
+
+// Returns true where `found`, a key's lower bound that is not the end, holds an element
+// equivalent to `key`: by value on the fast path, by `!comp(key, element)` elsewhere.
+template <class S, class I, class Key, class Comp, class Proj>
+[[nodiscard]] constexpr bool isAt(const I& found, const Key& key, Comp& comp, Proj& proj) {
+  using Fast = FastPath<I, S, Key, Comp, Proj>;
+  if constexpr (Fast::kTaken) {
+    return notPast<Fast::kDescending, typename Fast::Element>(std::invoke(proj, *found), key);
+  } else {
+    return !std::invoke(comp, key, std::invoke(proj, *found));
+  }
+}
+
+// The fast path's choice for keys of type Key over the contiguous range Items.
+template <class Items, class Key, class Comp, class Proj>
+using FastPathOf = FastPath<std::ranges::iterator_t<const Items&>,
+                            std::ranges::sentinel_t<const Items&>, Key, Comp, Proj>;
+
+// Whether the fast path is taken, so that no comparator or projection of the caller's runs.
+template <class Items, class Key, class Comp, class Proj>
+inline constexpr bool kFastOf = FastPathOf<Items, Key, Comp, Proj>::kTaken;
+
+// Returns the bound's index over a contiguous range.
+template <bool kUpper, class Items, class Key, class Comp, class Proj>
+[[nodiscard]] constexpr std::ptrdiff_t boundOf(const Items& items, const Key& key, Comp& comp,
+                                               Proj& proj) {
+  const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
+  return bound<kUpper>(first, std::ranges::end(items), key, comp, proj) - first;
+}
+
+// Answers the bounds of the first min(keys.size(), results.size()) keys over a contiguous
+// range, in groups where the fast path is taken, else one key after another by generalBound,
+// and returns how many.
+template <bool kUpper, class Shape, class Items, class Key, class Result, class Comp, class Proj>
+constexpr std::size_t boundEachOf(const Items& items, std::span<const Key> keys,
+                                  std::span<Result> results, Comp& comp, Proj& proj) {
+  using Fast = FastPathOf<Items, Key, Comp, Proj>;
+  const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
+  if constexpr (Fast::kTaken) {
+    return boundEach<kUpper, Fast::kDescending, Shape>(
+        [access = accessOf(first, proj)](std::size_t) { return access; }, sizeOf(items), keys,
+        results);
+  } else {
+    requireRoomFor(keys.size(), results.size());
+    const std::size_t answered = std::min(keys.size(), results.size());
+    for (std::size_t i = 0; i < answered; ++i) {
+      results[i] = asResult<Result>(
+          generalBound<kUpper>(first, std::ranges::end(items), keys[i], comp, proj) - first);
+    }
+    return answered;
+  }
+}
+
+}  // namespace binsearch::detail

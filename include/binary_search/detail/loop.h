@@ -1,0 +1,75 @@
+#pragma once
+
+// The pieces of the branch-free loops that the compilers need help with: loads started early,
+// and selects kept selects.
+
+#include <cstdint>
+#include <type_traits>
+
+namespace binsearch::detail {
+
+// Asks the processor to start loading the cache line of `items[index]`. It never reads the
+// element or faults, and does nothing in constant evaluation or with a compiler that has no
+// prefetch builtin (or no std::is_constant_evaluated, which it needs to tell the two apart).
+template <class T>
+constexpr void prefetch([[maybe_unused]] const T* items,
+                        [[maybe_unused]] std::int64_t index) noexcept {
+#if defined(__has_builtin) && defined(__cpp_lib_is_constant_evaluated)
+#if __has_builtin(__builtin_prefetch)
+  if (!std::is_constant_evaluated()) {
+    __builtin_prefetch(items + index);
+  }
+#endif
+#endif
+}
+
+// Returns `cond ? ifTrue : ifFalse`, which the compilers make a conditional move. As a plain
+// conditional expression, clang++ made it a conditional jump where the condition waits for a
+// load and the values do not: here an empty asm statement makes `ifTrue` seem to wait for the
+// condition too. Constant evaluation, and compilers without GNU asm, take the plain form
+// (docs/performance.md).
+[[nodiscard]] constexpr std::int64_t choose(bool cond, std::int64_t ifTrue,
+                                            std::int64_t ifFalse) noexcept {
+#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
+  if (!std::is_constant_evaluated()) {
+    asm("" : "+r"(ifTrue) : "r"(cond));
+  }
+#endif
+  return cond ? ifTrue : ifFalse;
+}
+
+// Returns all ones where `cond` holds, else 0, through a register that the compiler cannot see
+// into, so that it cannot turn the mask's uses back into a select, and the select into a jump:
+// for the probe-order search of 64-bit and floating elements, where choose() did not keep g++
+// from jumping. Plain in constant evaluation and without GNU asm.
+[[nodiscard]] constexpr std::int64_t maskOf(bool cond) noexcept {
+  // Negated, not chosen: g++ made `cond ? -1 : 0` a jump before the asm could hide it.
+  std::int64_t mask = -std::int64_t{cond};  // NOLINT(readability-implicit-bool-conversion)
+#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
+  if (!std::is_constant_evaluated()) {
+    asm("" : "+r"(mask));
+  }
+#endif
+  return mask;
+}
+
+// Returns all ones where `cond` holds, else 0: through maskOf for 64-bit and floating elements,
+// plainly for the narrower integers, whose code was measured in that form.
+template <class T>
+[[nodiscard]] constexpr std::int64_t maskFor(bool cond) noexcept {
+  if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int64_t)) {
+    return -std::int64_t{cond};
+  } else {
+    return maskOf(cond);
+  }
+}
+
+// Ranges of more than 4 MiB of elements prefetch the next probes: measured side by side under
+// g++ and clang++, prefetching cost time below 4 MiB and paid from there to 192 MiB
+// (docs/performance.md).
+inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
+template <class T>
+inline constexpr std::int64_t kPrefetchAboveOf = kPrefetchAboveBytes / std::int64_t{sizeof(T)};
+inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveOf<std::int32_t>;
+
+}  // namespace binsearch::detail
