@@ -3,7 +3,8 @@
 // contract (seen through the search loop run over a logging element access), and on any answer
 // of the batch search that differs from the single search's. The first byte chooses between
 // the int32 pointer search and lowerBound, upperBound and binarySearch over any element type
-// with keys of any type, checked against the standard algorithms under an exact comparison.
+// with keys of any type, checked against the standard algorithms under an exact comparison, also
+// in descending order and over records searched by a member.
 #include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
 #include <binary_search/static_index.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <tuple>
 #include <type_traits>
@@ -48,6 +50,50 @@ T valueOf(FuzzedDataProvider& input) {
   std::fprintf(stderr, "%s answered %lld for key %zu, expected %lld\n", what, answer, key,
                expected);
   std::abort();
+}
+
+// A record that holds an element, searched by its member `key`.
+template <class T>
+struct Record {
+  std::uint8_t tag{};
+  T key{};
+};
+
+// Checks lowerBound, upperBound and binarySearch, one key and many, with `comp` and `proj` over
+// `range`, which holds the sorted elements (reversed where `descending`), against their bounds
+// `first` and `last` in ascending order.
+template <class Range, class Key, class Comp, class Proj>
+void checkOrdered(const Range& range, const std::vector<Key>& keys, Comp comp, Proj proj,
+                  bool descending, const std::vector<std::ptrdiff_t>& first,
+                  const std::vector<std::ptrdiff_t>& last) {
+  const auto n = static_cast<std::ptrdiff_t>(range.size());
+  std::vector<std::ptrdiff_t> lower(keys.size());
+  std::vector<std::ptrdiff_t> upper(keys.size());
+  std::vector<std::ptrdiff_t> found(keys.size());
+  if (binsearch::lowerBoundEach(range, keys, lower, comp, proj) != keys.size() ||
+      binsearch::upperBoundEach(range, keys, upper, comp, proj) != keys.size() ||
+      binsearch::binarySearchEach(range, keys, found, comp, proj) != keys.size()) {
+    std::fprintf(stderr, "a batch with a comparator answered fewer keys than it was given\n");
+    std::abort();
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::ptrdiff_t expectedLower = descending ? n - last[k] : first[k];
+    const std::ptrdiff_t expectedUpper = descending ? n - first[k] : last[k];
+    const std::ptrdiff_t single = binsearch::lowerBound(range, keys[k], comp, proj);
+    if (single != expectedLower || lower[k] != expectedLower) {
+      failed("lowerBound with a comparator", k, single, expectedLower);
+    }
+    const std::ptrdiff_t singleUpper = binsearch::upperBound(range, keys[k], comp, proj);
+    if (singleUpper != expectedUpper || upper[k] != expectedUpper) {
+      failed("upperBound with a comparator", k, singleUpper, expectedUpper);
+    }
+    const std::ptrdiff_t index = binsearch::binarySearch(range, keys[k], comp, proj);
+    const bool present = expectedLower != expectedUpper && !binsearch::detail::isNaN(keys[k]);
+    if ((present ? index < expectedLower || index >= expectedUpper : index != -1) ||
+        found[k] != index) {
+      failed("binarySearch with a comparator", k, index, present ? expectedLower : -1);
+    }
+  }
 }
 
 // Checks lowerBound, upperBound and binarySearch, one key and many, over a sorted array of T
@@ -94,10 +140,14 @@ void checkTyped(FuzzedDataProvider& input) {
     std::fprintf(stderr, "a batch answered fewer keys than it was given\n");
     std::abort();
   }
+  std::vector<std::ptrdiff_t> firsts(keys.size());
+  std::vector<std::ptrdiff_t> lasts(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const Key key = keys[k];
     const auto first = std::lower_bound(items.begin(), items.end(), key, less) - items.begin();
     const auto last = std::upper_bound(items.begin(), items.end(), key, less) - items.begin();
+    firsts[k] = first;
+    lasts[k] = last;
     if (binsearch::lowerBound(items, key) != first) {
       failed("lowerBound", k, binsearch::lowerBound(items, key), first);
     }
@@ -125,6 +175,18 @@ void checkTyped(FuzzedDataProvider& input) {
       failed("StaticIndex::upperBound", k, staticIndex.upperBound(key), last);
     }
   }
+  // The same elements in descending order, and in records searched by a member, both ways.
+  const std::vector<T> descending(items.rbegin(), items.rend());
+  std::vector<Record<T>> records(items.size());
+  std::vector<Record<T>> recordsDescending(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    records[i].key = items[i];
+    recordsDescending[i].key = descending[i];
+  }
+  checkOrdered(descending, keys, std::greater<>{}, std::identity{}, true, firsts, lasts);
+  checkOrdered(records, keys, std::ranges::less{}, &Record<T>::key, false, firsts, lasts);
+  checkOrdered(recordsDescending, keys, std::ranges::greater{}, &Record<T>::key, true, firsts,
+               lasts);
 }
 
 // checkTyped for every pair of element type and key type, numbered element * kTypes + key.

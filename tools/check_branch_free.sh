@@ -10,6 +10,8 @@
 #     keys of that type and keys of another (double over integers, int64 over floating types),
 #     the same keys for both seeds: 1,000 elements, and 5 more than the size from which the
 #     single searches prefetch.
+#   - the same with a comparator and a projection, over every element type: in descending order
+#     by std::greater<>, and over records of 16 bytes searched by a member in ascending order.
 #
 # Usage: tools/check_branch_free.sh COMPILER FLAGS...   (for example: g++ -O2)
 set -euo pipefail
@@ -27,9 +29,11 @@ cat >"$scratch/driver.cpp" <<'CPP'
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 extern "C" __attribute__((noinline)) std::size_t searchedEach(
@@ -43,40 +47,69 @@ extern "C" __attribute__((noinline)) std::int32_t searched(const std::int32_t* i
   return binsearch::binarySearch(items, 0, high, key);
 }
 
-// The searches of every type, each a function of its own that callgrind collects.
-#define SEARCHES(T, Key, name)                                                                 \
+// The searches of every type, each a function of its own that callgrind collects: over `Items`,
+// which `arrange` makes from the sorted elements, ordered by `comp` under `proj`.
+#define SEARCHES_BY(T, Key, name, Items, arrange, comp, proj)                                  \
   extern "C" __attribute__((noinline)) std::ptrdiff_t check_lowerBound_##name(                 \
-      const std::vector<T>& items, Key key) {                                                  \
-    return binsearch::lowerBound(items, key);                                                  \
+      const Items& items, Key key) {                                                           \
+    return binsearch::lowerBound(items, key, comp, proj);                                      \
   }                                                                                            \
   extern "C" __attribute__((noinline)) std::ptrdiff_t check_upperBound_##name(                 \
-      const std::vector<T>& items, Key key) {                                                  \
-    return binsearch::upperBound(items, key);                                                  \
+      const Items& items, Key key) {                                                           \
+    return binsearch::upperBound(items, key, comp, proj);                                      \
   }                                                                                            \
   extern "C" __attribute__((noinline)) std::ptrdiff_t check_binarySearch_##name(               \
-      const std::vector<T>& items, Key key) {                                                  \
-    return binsearch::binarySearch(items, key);                                                \
+      const Items& items, Key key) {                                                           \
+    return binsearch::binarySearch(items, key, comp, proj);                                    \
   }                                                                                            \
   extern "C" __attribute__((noinline)) std::size_t check_lowerBoundEach_##name(                \
-      const std::vector<T>& items, const std::vector<Key>& keys,                               \
-      std::vector<std::ptrdiff_t>& results) {                                                  \
-    return binsearch::lowerBoundEach(items, keys, results);                                    \
+      const Items& items, const std::vector<Key>& keys, std::vector<std::ptrdiff_t>& results) { \
+    return binsearch::lowerBoundEach(items, keys, results, comp, proj);                        \
   }                                                                                            \
   extern "C" __attribute__((noinline)) std::size_t check_upperBoundEach_##name(                \
-      const std::vector<T>& items, const std::vector<Key>& keys,                               \
-      std::vector<std::ptrdiff_t>& results) {                                                  \
-    return binsearch::upperBoundEach(items, keys, results);                                    \
+      const Items& items, const std::vector<Key>& keys, std::vector<std::ptrdiff_t>& results) { \
+    return binsearch::upperBoundEach(items, keys, results, comp, proj);                        \
   }                                                                                            \
   extern "C" __attribute__((noinline)) std::size_t check_binarySearchEach_##name(              \
-      const std::vector<T>& items, const std::vector<Key>& keys,                               \
-      std::vector<std::ptrdiff_t>& results) {                                                  \
-    return binsearch::binarySearchEach(items, keys, results);                                  \
+      const Items& items, const std::vector<Key>& keys, std::vector<std::ptrdiff_t>& results) { \
+    return binsearch::binarySearchEach(items, keys, results, comp, proj);                      \
   }                                                                                            \
   bool run_##name(std::mt19937& elements) {                                                    \
-    return runAll<T, Key>(elements, check_lowerBound_##name, check_upperBound_##name,          \
-                          check_binarySearch_##name, check_lowerBoundEach_##name,              \
-                          check_upperBoundEach_##name, check_binarySearchEach_##name);         \
+    return runAll<T, Key>(elements, arrange<T>, check_lowerBound_##name,                       \
+                          check_upperBound_##name, check_binarySearch_##name,                  \
+                          check_lowerBoundEach_##name, check_upperBoundEach_##name,            \
+                          check_binarySearchEach_##name);                                      \
   }
+#define SEARCHES(T, Key, name) \
+  SEARCHES_BY(T, Key, name, std::vector<T>, ascending, std::ranges::less{}, std::identity{})
+#define SEARCHES_DESCENDING(T, name) \
+  SEARCHES_BY(T, T, name##_descending, std::vector<T>, descending, std::greater<>{}, std::identity{})
+#define SEARCHES_BY_MEMBER(T, name) \
+  SEARCHES_BY(T, T, name##_member, std::vector<Record<T>>, records, std::ranges::less{}, &Record<T>::key)
+
+// The arrangements of the sorted elements: as they are, reversed, and in records.
+template <class T>
+std::vector<T> ascending(std::vector<T> sorted) {
+  return sorted;
+}
+template <class T>
+std::vector<T> descending(std::vector<T> sorted) {
+  std::reverse(sorted.begin(), sorted.end());
+  return sorted;
+}
+template <class T>
+struct Record {
+  T key;
+  alignas(8) std::uint64_t payload;
+};
+template <class T>
+std::vector<Record<T>> records(const std::vector<T>& sorted) {
+  std::vector<Record<T>> made(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    made[i].key = sorted[i];
+  }
+  return made;
+}
 
 // Returns a value of T drawn from its whole range, or from -1,000 to 1,000 for the floating
 // types.
@@ -91,9 +124,9 @@ T drawn(std::mt19937& engine) {
   }
 }
 
-template <class T, class Key, class Single, class Each>
-bool runAll(std::mt19937& elements, Single lower, Single upper, Single search, Each lowerEach,
-            Each upperEach, Each searchEach) {
+template <class T, class Key, class Arrange, class Single, class Each>
+bool runAll(std::mt19937& elements, Arrange arrange, Single lower, Single upper, Single search,
+            Each lowerEach, Each upperEach, Each searchEach) {
   std::mt19937 keyEngine(7);  // the same keys whatever the elements
   std::vector<Key> keys(1003);
   std::generate(keys.begin(), keys.end(), [&] { return drawn<Key>(keyEngine); });
@@ -105,10 +138,11 @@ bool runAll(std::mt19937& elements, Single lower, Single upper, Single search, E
     std::vector<T> pool(1000);
     std::generate(pool.begin(), pool.end(), [&] { return drawn<T>(elements); });
     std::sort(pool.begin(), pool.end());
-    std::vector<T> items(size);
+    std::vector<T> sorted(size);
     for (std::size_t i = 0; i < size; ++i) {
-      items[i] = pool[i * pool.size() / size];
+      sorted[i] = pool[i * pool.size() / size];
     }
+    const auto items = arrange(std::move(sorted));
     for (auto [batch, single] : {std::pair{lowerEach, lower}, std::pair{upperEach, upper},
                                  std::pair{searchEach, search}}) {
       if (batch(items, keys, results) != keys.size()) {
@@ -144,6 +178,17 @@ SEARCHES(std::int64_t, double, int64_double)
 SEARCHES(std::uint64_t, double, uint64_double)
 SEARCHES(float, std::int64_t, float_int64)
 SEARCHES(double, std::int64_t, double_int64)
+#define SEARCHES_BOTH(T, name) SEARCHES_DESCENDING(T, name) SEARCHES_BY_MEMBER(T, name)
+SEARCHES_BOTH(std::int8_t, int8)
+SEARCHES_BOTH(std::uint8_t, uint8)
+SEARCHES_BOTH(std::int16_t, int16)
+SEARCHES_BOTH(std::uint16_t, uint16)
+SEARCHES_BOTH(std::int32_t, int32)
+SEARCHES_BOTH(std::uint32_t, uint32)
+SEARCHES_BOTH(std::int64_t, int64)
+SEARCHES_BOTH(std::uint64_t, uint64)
+SEARCHES_BOTH(float, float)
+SEARCHES_BOTH(double, double)
 
 int main(int argc, char** argv) {
   std::mt19937 engine(static_cast<unsigned>(argc > 1 ? std::atoi(argv[1]) : 0));
@@ -151,7 +196,12 @@ int main(int argc, char** argv) {
        {run_int8, run_uint8, run_int16, run_uint16, run_int32, run_uint32, run_int64,
         run_uint64, run_float, run_double, run_int8_double, run_uint8_double, run_int16_double,
         run_uint16_double, run_int32_double, run_uint32_double, run_int64_double,
-        run_uint64_double, run_float_int64, run_double_int64}) {
+        run_uint64_double, run_float_int64, run_double_int64, run_int8_descending,
+        run_uint8_descending, run_int16_descending, run_uint16_descending, run_int32_descending,
+        run_uint32_descending, run_int64_descending, run_uint64_descending, run_float_descending,
+        run_double_descending, run_int8_member, run_uint8_member, run_int16_member,
+        run_uint16_member, run_int32_member, run_uint32_member, run_int64_member,
+        run_uint64_member, run_float_member, run_double_member}) {
     if (!run(engine)) {
       return 1;
     }

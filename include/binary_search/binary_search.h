@@ -202,6 +202,21 @@ template <class Items, class Key, class Comp, class Proj>
   }
 }
 
+// Returns `lower`, the lower bound of `key` over `items`, which are not empty, where it holds
+// an element equal to `key`, else -1. The element read is the last where `lower` is the size,
+// and the conditions are combined as masks that the compiler cannot see through, so that no
+// jump depends on the elements.
+template <class S, class Items, class Key, class Comp, class Proj>
+[[nodiscard]] constexpr std::int64_t foundAt(const Items& items, std::int64_t lower, const Key& key,
+                                             Comp& comp, Proj& proj) {
+  const std::int64_t n = sizeOf(items);
+  const std::int64_t read = std::min(lower, n - 1);
+  const std::int64_t mask = maskOf(lower < n) &
+                            maskOf(isAt<S>(std::ranges::begin(items) + read, key, comp, proj)) &
+                            maskOf(!equalsNothing<Items>(key, comp, proj));
+  return (lower & mask) | ~mask;
+}
+
 // Returns binarySearch's answer over a contiguous range.
 template <class Items, class Key, class Comp, class Proj>
 [[nodiscard]] constexpr std::ptrdiff_t findOf(const Items& items, const Key& key, Comp& comp,
@@ -210,12 +225,14 @@ template <class Items, class Key, class Comp, class Proj>
     return asResult<std::ptrdiff_t>(searchKey(dataOf(items), 0, sizeOf(items) - 1, key));
   } else {
     using S = std::ranges::sentinel_t<const Items&>;
+    const std::int64_t n = sizeOf(items);
+    if (n == 0) {
+      return -1;
+    }
     const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
-    const S last = std::ranges::end(items);
-    const std::ranges::iterator_t<const Items&> found = bound<false>(first, last, key, comp, proj);
-    const bool equal =
-        found != last && isAt<S>(found, key, comp, proj) && !equalsNothing<Items>(key, comp, proj);
-    return equal ? found - first : -1;
+    const std::int64_t lower =
+        bound<false>(first, std::ranges::end(items), key, comp, proj) - first;
+    return foundAt<S>(items, lower, key, comp, proj);
   }
 }
 
@@ -232,8 +249,10 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
     using S = std::ranges::sentinel_t<const Items&>;
     requireRoomFor(keys.size(), results.size());
     const std::size_t answered = std::min(keys.size(), results.size());
-    const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
-    const std::int64_t n = sizeOf(items);
+    if (sizeOf(items) == 0) {
+      std::fill_n(results.begin(), answered, asResult<Result>(-1));
+      return answered;
+    }
     std::array<std::int64_t, 64> lower{};
     for (std::size_t done = 0; done < answered;) {
       const std::size_t count = std::min(lower.size(), answered - done);
@@ -241,9 +260,7 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
       static_cast<void>(
           boundEachOf<false, BoundsBatch>(items, block, std::span(lower).first(count), comp, proj));
       for (std::size_t i = 0; i < count; ++i) {
-        const bool found = lower[i] < n && isAt<S>(first + lower[i], block[i], comp, proj) &&
-                           !equalsNothing<Items>(block[i], comp, proj);
-        results[done + i] = asResult<Result>(found ? lower[i] : -1);
+        results[done + i] = asResult<Result>(foundAt<S>(items, lower[i], block[i], comp, proj));
       }
       done += count;
     }
