@@ -38,7 +38,7 @@ install(FILES "${PROJECT_BINARY_DIR}/${package}.pc"
 install(FILES LICENSE README.md CHANGELOG.md CONTRIBUTING.md
   DESTINATION "${CMAKE_INSTALL_DOCDIR}"
   COMPONENT binary_search_development)
-install(FILES docs/performance.md docs/testing.md
+install(FILES docs/performance.md docs/reference.md docs/testing.md
   DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs"
   COMPONENT binary_search_development)
 install(DIRECTORY bench/results/

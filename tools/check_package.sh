@@ -46,6 +46,7 @@ library_files="$results
 ./share/doc/binary_search/LICENSE
 ./share/doc/binary_search/README.md
 ./share/doc/binary_search/docs/performance.md
+./share/doc/binary_search/docs/reference.md
 ./share/doc/binary_search/docs/testing.md
 ./share/pkgconfig/binary_search.pc"
 program_files='./bin/binary_search_demo
@@ -97,7 +98,7 @@ expect_output "7 is at index 3" "$scratch/pkg-config-consumer"
 
 step "every C++ block of README.md compiles against the package"
 while read -r block; do
-  compile -c "$block" -o /dev/null || fail "$block, README's C++ block, does not compile"
+  compile -c "$block" -o /dev/null || fail "$block, a C++ block of README.md or docs/reference.md, does not compile"
 done < <(mkdir "$scratch/readme" && "$python" tools/readme.py cpp "$scratch/readme")
 
 step "the package reaches binsearch::binarySearch and nothing else"

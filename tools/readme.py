@@ -3,8 +3,9 @@
 
 Usage:
   tools/readme.py command HEADING   prints the one-line sh block of the section HEADING
-  tools/readme.py cpp FOLDER        writes each C++ block to FOLDER/block-N.cpp (an empty
-                                    main added where it has none) and prints their names
+  tools/readme.py cpp FOLDER        writes each C++ block of README.md and docs/reference.md to
+                                    FOLDER/block-N.cpp (an empty main added where it has none)
+                                    and prints their names
 """
 import os
 import re
@@ -14,9 +15,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CPP = re.compile(r"^```cpp\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 
 
-def readme():
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as stream:
+def read(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as stream:
         return stream.read()
+
+
+def readme():
+    return read("README.md")
 
 
 def command(heading):
@@ -33,6 +38,7 @@ def cpp(folder):
     blocks = CPP.findall(readme())
     if not blocks:
         raise ValueError("README.md has no C++ code block")
+    blocks += CPP.findall(read(os.path.join("docs", "reference.md")))
     for number, block in enumerate(blocks, start=1):
         if not re.search(r"\bint main\(", block):
             block += "\nint main() {}\n"
