@@ -1,6 +1,8 @@
 // Times lowerBound against std::lower_bound answering the same question, and lowerBoundEach
 // against a loop of std::lower_bound, side by side, for int32, int64, uint32, float and
-// double elements, on random and ascending keys, from 1,000 to 2^24 elements.
+// double elements, on random and ascending keys, from 1,000 to 2^24 elements; and the same with
+// a comparator or a projection (arrays in descending order, records searched by a member)
+// against std::ranges::lower_bound with the same ones.
 #include <benchmark/benchmark.h>
 #include <binary_search/bounds.h>
 #include <binary_search/static_index.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
@@ -140,6 +143,105 @@ void BM_bounds(benchmark::State& state, Pattern pattern) {
       totals[which] += which == 0   ? timeStandard(*load, keys)
                        : which == 1 ? timeSingle(*load, keys)
                                     : timeBatch(*load, keys, results);
+    }
+    turn = (turn + 1) % totals.size();
+    next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["lower_bound_ns"] = totals[0] / searches;
+  state.counters["lowerBound_ns"] = totals[1] / searches;
+  state.counters["batch_ns"] = totals[2] / searches;
+  state.counters["ratio"] = totals[1] / totals[0];
+  state.counters["batch_ratio"] = totals[2] / totals[0];
+}
+
+// The layouts searched with a comparator or a projection: the workload's elements in
+// descending order by std::greater<>, and in records of 16 or 32 bytes by their member `key`.
+template <class T>
+struct Descending {
+  using Element = T;
+  using Items = std::vector<T>;
+  static Items arrange(const std::vector<T>& ascending) {
+    return {ascending.rbegin(), ascending.rend()};
+  }
+  static constexpr std::greater<> kComp{};
+  static constexpr std::identity kProj{};
+};
+template <class T, std::size_t kBytes>
+struct Record {
+  T key{};
+  std::array<char, kBytes - sizeof(T)> payload{};
+};
+template <class T, std::size_t kBytes>
+struct ByMember {
+  using Element = T;
+  using Items = std::vector<Record<T, kBytes>>;
+  static Items arrange(const std::vector<T>& ascending) {
+    Items records(ascending.size());
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+      records[i].key = ascending[i];
+    }
+    return records;
+  }
+  static constexpr std::ranges::less kComp{};
+  static constexpr T Record<T, kBytes>::*kProj = &Record<T, kBytes>::key;
+};
+static_assert(sizeof(Record<std::int64_t, 16>) == 16 && sizeof(Record<double, 32>) == 32);
+
+// Runs std::ranges::lower_bound, lowerBound and lowerBoundEach, with the layout's comparator
+// and projection, in turn over blocks of keys, as BM_bounds does, with the same counters.
+template <class Layout>
+void BM_ordered(benchmark::State& state, Pattern pattern) {
+  using T = typename Layout::Element;
+  const Workload<T>* load = checkedWorkload<T>(state, pattern);
+  if (load == nullptr) {
+    return;
+  }
+  static typename Layout::Items items;
+  static std::pair<Pattern, std::int64_t> arrangedFor{Pattern::kRandom, -1};
+  static bool answeredRight = true;
+  const auto comp = Layout::kComp;
+  const auto proj = Layout::kProj;
+  if (arrangedFor != std::pair{pattern, state.range(0)}) {
+    items = Layout::arrange(load->items);
+    arrangedFor = {pattern, state.range(0)};
+    std::vector<std::ptrdiff_t> results(load->keys.size());
+    static_cast<void>(binsearch::lowerBoundEach(items, load->keys, results, comp, proj));
+    answeredRight = true;
+    for (std::size_t k = 0; k < load->keys.size() && answeredRight; ++k) {
+      const auto expected =
+          std::ranges::lower_bound(items, load->keys[k], comp, proj) - items.begin();
+      answeredRight = binsearch::lowerBound(items, load->keys[k], comp, proj) == expected &&
+                      results[k] == expected;
+    }
+  }
+  if (!answeredRight) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  std::vector<std::ptrdiff_t> results(kBlock);
+  std::array<double, 3> totals{};
+  std::size_t next = 0;
+  std::size_t turn = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (std::size_t k = 0; k < totals.size(); ++k) {
+      const std::size_t which = (turn + k) % totals.size();
+      const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
+      const auto start = std::chrono::steady_clock::now();
+      if (which == 0) {
+        for (const T key : keys) {
+          benchmark::DoNotOptimize(std::ranges::lower_bound(items, key, comp, proj));
+        }
+      } else if (which == 1) {
+        for (const T key : keys) {
+          benchmark::DoNotOptimize(binsearch::lowerBound(items, key, comp, proj));
+        }
+      } else {
+        static_cast<void>(binsearch::lowerBoundEach(items, keys, results, comp, proj));
+        benchmark::DoNotOptimize(results.data());
+        benchmark::ClobberMemory();
+      }
+      totals[which] += since(start);
     }
     turn = (turn + 1) % totals.size();
     next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
@@ -315,6 +417,11 @@ int main(int argc, char** argv) {
   registerPatterns("BM_bounds", "uint32", BM_bounds<std::uint32_t>, sizes);
   registerPatterns("BM_bounds", "float", BM_bounds<float>, sizes);
   registerPatterns("BM_bounds", "double", BM_bounds<double>, sizes);
+  // Named <element><layout>, so that measure.sh --ordered keeps them apart from the rows above.
+  registerPatterns("BM_bounds", "int32desc", BM_ordered<Descending<std::int32_t>>, sizes);
+  registerPatterns("BM_bounds", "doubledesc", BM_ordered<Descending<double>>, sizes);
+  registerPatterns("BM_bounds", "int64rec16", BM_ordered<ByMember<std::int64_t, 16>>, sizes);
+  registerPatterns("BM_bounds", "doublerec32", BM_ordered<ByMember<double, 32>>, sizes);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

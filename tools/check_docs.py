@@ -169,6 +169,8 @@ def problems():
         yield "no measurements in bench/results/bounds"
     for name in bounds_results():
         yield from bounds_problems(name, read(name), performance)
+    for name in bounds_results("ordered"):
+        yield from bounds_problems(name, read(name), performance)
     if not bounds_results("index"):
         yield "no measurements in bench/results/index"
     for name in bounds_results("index"):
