@@ -30,10 +30,9 @@ struct BatchShape {
   static constexpr std::int64_t kGroupsFrom = kGroupsFromOf<std::int32_t>;
 };
 
-// Each compiler's shape, chosen from measurements (bench/results/group_sizes.md): 16 searches
-// from 128 KiB under g++, where the single search, one key after another, was as fast or faster
-// over shorter ranges, and 8 at every size under clang++, where larger groups took up to 2.7
-// times as long in the caches. Other compilers were not measured; they get clang++'s shape.
+// Each compiler's shape, chosen from measurements (docs/performance.md, "The batch"): 16
+// searches from 128 KiB under g++, and 8 at every size under clang++. Other compilers were not
+// measured; they get clang++'s shape.
 #if defined(__clang__)
 using CompilerBatch = BatchShape<8, 0>;
 #elif defined(__GNUC__)

@@ -79,10 +79,8 @@ template <bool kUpper, bool kDescending, class T, class Items, class Key>
   return firstFrom<kDescending>(items, n, thresholdOf<kUpper != kDescending, T>(key));
 }
 
-// The bounds' batch shape: groups of 8 at every size, under both compilers. Measured against a
-// loop of lowerBound on random keys from 1,000 to 262,144 elements (bench/results/bounds), groups
-// of 8 took 0.42 to 0.84 of its time under g++ and 0.31 to 0.55 under clang++; groups of 16 were
-// slower up to 30,000 elements, and at most 0.07 of the loop's time faster above.
+// The bounds' batch shape: groups of 8 at every size, under both compilers, chosen from the
+// groups' timings (docs/performance.md, "Where the bounds win, and where they do not").
 using BoundsBatch = BatchShape<8, 0>;
 
 // The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `n` >= 1 elements, one

@@ -64,9 +64,8 @@ template <class T>
   }
 }
 
-// Ranges of more than 4 MiB of elements prefetch the next probes: measured side by side under
-// g++ and clang++, prefetching cost time below 4 MiB and paid from there to 192 MiB
-// (docs/performance.md).
+// Ranges of more than 4 MiB of elements prefetch the next probes: the threshold measured under
+// both compilers (docs/performance.md, "The single search's prefetches").
 inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
 template <class T>
 inline constexpr std::int64_t kPrefetchAboveOf = kPrefetchAboveBytes / std::int64_t{sizeof(T)};
