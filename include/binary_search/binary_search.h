@@ -229,10 +229,7 @@ template <class Items, class Key, class Comp, class Proj>
     if (n == 0) {
       return -1;
     }
-    const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
-    const std::int64_t lower =
-        bound<false>(first, std::ranges::end(items), key, comp, proj) - first;
-    return foundAt<S>(items, lower, key, comp, proj);
+    return foundAt<S>(items, boundOf<false>(items, key, comp, proj), key, comp, proj);
   }
 }
 

@@ -183,8 +183,8 @@ inline constexpr bool kFastOf = FastPathOf<Items, Key, Comp, Proj>::kTaken;
 template <bool kUpper, class Items, class Key, class Comp, class Proj>
 [[nodiscard]] constexpr std::ptrdiff_t boundOf(const Items& items, const Key& key, Comp& comp,
                                                Proj& proj) {
-  const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
-  return bound<kUpper>(first, std::ranges::end(items), key, comp, proj) - first;
+  return bound<kUpper>(std::ranges::begin(items), std::ranges::end(items), key, comp, proj) -
+         std::ranges::begin(items);
 }
 
 // Answers the bounds of the first min(keys.size(), results.size()) keys over a contiguous
@@ -194,17 +194,15 @@ template <bool kUpper, class Shape, class Items, class Key, class Result, class 
 constexpr std::size_t boundEachOf(const Items& items, std::span<const Key> keys,
                                   std::span<Result> results, Comp& comp, Proj& proj) {
   using Fast = FastPathOf<Items, Key, Comp, Proj>;
-  const std::ranges::iterator_t<const Items&> first = std::ranges::begin(items);
   if constexpr (Fast::kTaken) {
     return boundEach<kUpper, Fast::kDescending, Shape>(
-        [access = accessOf(first, proj)](std::size_t) { return access; }, sizeOf(items), keys,
-        results);
+        [access = accessOf(std::ranges::begin(items), proj)](std::size_t) { return access; },
+        sizeOf(items), keys, results);
   } else {
     requireRoomFor(keys.size(), results.size());
     const std::size_t answered = std::min(keys.size(), results.size());
     for (std::size_t i = 0; i < answered; ++i) {
-      results[i] = asResult<Result>(
-          generalBound<kUpper>(first, std::ranges::end(items), keys[i], comp, proj) - first);
+      results[i] = asResult<Result>(boundOf<kUpper>(items, keys[i], comp, proj));
     }
     return answered;
   }
