@@ -253,7 +253,6 @@ TEST(IndexForms, SearchOtherElementTypesAsStdRanges) {
 // and the fast path, which runs none, is.
 struct Entry {
   std::int64_t id;
-  double weight;
 };
 using Entries = std::vector<Entry>;
 static_assert(noexcept(binsearch::lowerBound(Entries{}, 1, std::less<>{}, &Entry::id)));
