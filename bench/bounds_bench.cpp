@@ -123,26 +123,21 @@ double timeBatch(const Workload<T>& load, std::span<const T> keys,
   return since(start);
 }
 
-// Runs std::lower_bound, lowerBound and lowerBoundEach in turn over blocks of keys, each going
-// first in turn, as binary_search_bench does. The counters give each one's time per key, and
-// lowerBound's and the batch's ratios to std::lower_bound.
-template <class T>
-void BM_bounds(benchmark::State& state, Pattern pattern) {
-  const Workload<T>* load = checkedWorkload<T>(state, pattern);
-  if (load == nullptr) {
-    return;
-  }
-  std::vector<std::ptrdiff_t> results(kBlock);
+// Runs `standard`, `single` and `batch`, each answering a block of keys and returning the
+// nanoseconds it took, in turn over blocks of `keys`, each going first in turn, as
+// binary_search_bench does. The counters give each one's time per key, and the single search's
+// and the batch's ratios to the standard one.
+template <class T, class Standard, class Single, class Batch>
+void timeSideBySide(benchmark::State& state, const std::vector<T>& keys, Standard standard,
+                    Single single, Batch batch) {
   std::array<double, 3> totals{};
   std::size_t next = 0;
   std::size_t turn = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (std::size_t k = 0; k < totals.size(); ++k) {
       const std::size_t which = (turn + k) % totals.size();
-      const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
-      totals[which] += which == 0   ? timeStandard(*load, keys)
-                       : which == 1 ? timeSingle(*load, keys)
-                                    : timeBatch(*load, keys, results);
+      const auto block = std::span<const T>(keys).subspan(next + k * kBlock, kBlock);
+      totals[which] += which == 0 ? standard(block) : which == 1 ? single(block) : batch(block);
     }
     turn = (turn + 1) % totals.size();
     next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
@@ -153,6 +148,20 @@ void BM_bounds(benchmark::State& state, Pattern pattern) {
   state.counters["batch_ns"] = totals[2] / searches;
   state.counters["ratio"] = totals[1] / totals[0];
   state.counters["batch_ratio"] = totals[2] / totals[0];
+}
+
+// Times std::lower_bound, lowerBound and lowerBoundEach side by side.
+template <class T>
+void BM_bounds(benchmark::State& state, Pattern pattern) {
+  const Workload<T>* load = checkedWorkload<T>(state, pattern);
+  if (load == nullptr) {
+    return;
+  }
+  std::vector<std::ptrdiff_t> results(kBlock);
+  timeSideBySide(
+      state, load->keys, [load](std::span<const T> keys) { return timeStandard(*load, keys); },
+      [load](std::span<const T> keys) { return timeSingle(*load, keys); },
+      [load, &results](std::span<const T> keys) { return timeBatch(*load, keys, results); });
 }
 
 // The layouts searched with a comparator or a projection: the workload's elements in
@@ -188,8 +197,8 @@ struct ByMember {
 };
 static_assert(sizeof(Record<std::int64_t, 16>) == 16 && sizeof(Record<double, 32>) == 32);
 
-// Runs std::ranges::lower_bound, lowerBound and lowerBoundEach, with the layout's comparator
-// and projection, in turn over blocks of keys, as BM_bounds does, with the same counters.
+// Times std::ranges::lower_bound, lowerBound and lowerBoundEach side by side, with the layout's
+// comparator and projection.
 template <class Layout>
 void BM_ordered(benchmark::State& state, Pattern pattern) {
   using T = typename Layout::Element;
@@ -220,38 +229,29 @@ void BM_ordered(benchmark::State& state, Pattern pattern) {
     return;
   }
   std::vector<std::ptrdiff_t> results(kBlock);
-  std::array<double, 3> totals{};
-  std::size_t next = 0;
-  std::size_t turn = 0;
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    for (std::size_t k = 0; k < totals.size(); ++k) {
-      const std::size_t which = (turn + k) % totals.size();
-      const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
-      const auto start = std::chrono::steady_clock::now();
-      if (which == 0) {
+  timeSideBySide(
+      state, load->keys,
+      [&](std::span<const T> keys) {
+        const auto start = std::chrono::steady_clock::now();
         for (const T key : keys) {
           benchmark::DoNotOptimize(std::ranges::lower_bound(items, key, comp, proj));
         }
-      } else if (which == 1) {
+        return since(start);
+      },
+      [&](std::span<const T> keys) {
+        const auto start = std::chrono::steady_clock::now();
         for (const T key : keys) {
           benchmark::DoNotOptimize(binsearch::lowerBound(items, key, comp, proj));
         }
-      } else {
+        return since(start);
+      },
+      [&](std::span<const T> keys) {
+        const auto start = std::chrono::steady_clock::now();
         static_cast<void>(binsearch::lowerBoundEach(items, keys, results, comp, proj));
         benchmark::DoNotOptimize(results.data());
         benchmark::ClobberMemory();
-      }
-      totals[which] += since(start);
-    }
-    turn = (turn + 1) % totals.size();
-    next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
-  }
-  const auto searches = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["lower_bound_ns"] = totals[0] / searches;
-  state.counters["lowerBound_ns"] = totals[1] / searches;
-  state.counters["batch_ns"] = totals[2] / searches;
-  state.counters["ratio"] = totals[1] / totals[0];
-  state.counters["batch_ratio"] = totals[2] / totals[0];
+        return since(start);
+      });
 }
 
 // Runs lowerBoundEach in groups of kLanes forced at every size, side by side with a loop of

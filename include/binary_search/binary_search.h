@@ -190,22 +190,11 @@ inline constexpr bool kProbeOrder =
     FastPathOf<Items, Key, Comp, Proj>::kTaken &&
     !FastPathOf<Items, Key, Comp, Proj>::kDescending && std::is_same_v<Proj, std::identity>;
 
-// Returns true for a NaN key compared by value, which equals no element, though under `<` it is
-// equivalent to every one.
-template <class Items, class Key, class Comp, class Proj>
-[[nodiscard]] constexpr bool equalsNothing(const Key& key, Comp& /*comp*/,
-                                           Proj& /*proj*/) noexcept {
-  if constexpr (std::is_floating_point_v<Key> && FastPathOf<Items, Key, Comp, Proj>::kTaken) {
-    return isNaN(key);
-  } else {
-    return false;
-  }
-}
-
 // Returns `lower`, the lower bound of `key` over `items`, which are not empty, where it holds
-// an element equal to `key`, else -1. The element read is the last where `lower` is the size,
-// and the conditions are combined as masks that the compiler cannot see through, so that no
-// jump depends on the elements.
+// an element equal to `key`, else -1. On the fast path a NaN key, compared by value, equals no
+// element, though under `<` it is equivalent to every one. The element read is the last where
+// `lower` is the size, and the conditions are combined as masks that the compiler cannot see
+// through, so that no jump depends on the elements.
 template <class S, class Items, class Key, class Comp, class Proj>
 [[nodiscard]] constexpr std::int64_t foundAt(const Items& items, std::int64_t lower, const Key& key,
                                              Comp& comp, Proj& proj) {
@@ -213,7 +202,7 @@ template <class S, class Items, class Key, class Comp, class Proj>
   const std::int64_t read = std::min(lower, n - 1);
   const std::int64_t mask = maskOf(lower < n) &
                             maskOf(isAt<S>(std::ranges::begin(items) + read, key, comp, proj)) &
-                            maskOf(!equalsNothing<Items>(key, comp, proj));
+                            maskOf(!(kFastOf<Items, Key, Comp, Proj> && isNaN(key)));
   return (lower & mask) | ~mask;
 }
 
