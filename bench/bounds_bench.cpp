@@ -4,6 +4,7 @@
 // a comparator or a projection (arrays in descending order, records searched by a member)
 // against std::ranges::lower_bound with the same ones.
 #include <benchmark/benchmark.h>
+#include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
 #include <binary_search/static_index.h>
 
@@ -254,6 +255,64 @@ void BM_ordered(benchmark::State& state, Pattern pattern) {
       });
 }
 
+// Times std::binary_search, binarySearch and binarySearchEach side by side: whether the array
+// holds a key, the question users ask most, against the index of the first equal element. The
+// answers are checked once per workload: found exactly where std::binary_search finds the key,
+// at the first equal element, and the batch's the same.
+template <class T>
+void BM_find(benchmark::State& state, Pattern pattern) {
+  const Workload<T>* load = checkedWorkload<T>(state, pattern);
+  if (load == nullptr) {
+    return;
+  }
+  static std::pair<Pattern, std::int64_t> checkedFor{Pattern::kRandom, -1};
+  static bool answeredRight = true;
+  if (checkedFor != std::pair{pattern, state.range(0)}) {
+    checkedFor = {pattern, state.range(0)};
+    std::vector<std::ptrdiff_t> results(load->keys.size());
+    static_cast<void>(binsearch::binarySearchEach(load->items, load->keys, results));
+    answeredRight = true;
+    for (std::size_t k = 0; k < load->keys.size() && answeredRight; ++k) {
+      const T key = load->keys[k];
+      const auto lower = std::lower_bound(load->items.begin(), load->items.end(), key);
+      const std::ptrdiff_t expected = lower != load->items.end() && *lower == key
+                                          ? lower - load->items.begin()
+                                          : std::ptrdiff_t{-1};
+      answeredRight =
+          binsearch::binarySearch(load->items, key) == expected && results[k] == expected &&
+          std::binary_search(load->items.begin(), load->items.end(), key) == (expected >= 0);
+    }
+  }
+  if (!answeredRight) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  std::vector<std::ptrdiff_t> results(kBlock);
+  timeSideBySide(
+      state, load->keys,
+      [&](std::span<const T> keys) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const T key : keys) {
+          benchmark::DoNotOptimize(std::binary_search(load->items.begin(), load->items.end(), key));
+        }
+        return since(start);
+      },
+      [&](std::span<const T> keys) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const T key : keys) {
+          benchmark::DoNotOptimize(binsearch::binarySearch(load->items, key));
+        }
+        return since(start);
+      },
+      [&](std::span<const T> keys) {
+        const auto start = std::chrono::steady_clock::now();
+        static_cast<void>(binsearch::binarySearchEach(load->items, keys, results));
+        benchmark::DoNotOptimize(results.data());
+        benchmark::ClobberMemory();
+        return since(start);
+      });
+}
+
 // Runs lowerBoundEach in groups of kLanes forced at every size, side by side with a loop of
 // lowerBound, on random keys: where the groups start to pay, for each compiler. The ratio is
 // the groups' time over the loop's.
@@ -369,6 +428,13 @@ void BM_index(benchmark::State& state, Pattern pattern) {
       static_cast<double>(index.bytes()) / static_cast<double>(load->items.size() * sizeof(T));
 }
 
+// As sizes(), up to the 2 * 10^7 elements of the question that users ask.
+void findSizes(benchmark::internal::Benchmark* benchmark) {
+  for (const std::int64_t size : {1000, 30000, 1000000, 1048576, 10000000, 20000000}) {
+    benchmark->Arg(size);
+  }
+}
+
 // From 1,000 to 2^26 elements.
 void indexSizes(benchmark::internal::Benchmark* benchmark) {
   for (const std::int64_t size :
@@ -422,6 +488,9 @@ int main(int argc, char** argv) {
   registerPatterns("BM_bounds", "doubledesc", BM_ordered<Descending<double>>, sizes);
   registerPatterns("BM_bounds", "int64rec16", BM_ordered<ByMember<std::int64_t, 16>>, sizes);
   registerPatterns("BM_bounds", "doublerec32", BM_ordered<ByMember<double, 32>>, sizes);
+  // binarySearch against std::binary_search, kept apart by measure.sh --find in the same way.
+  registerPatterns("BM_bounds", "int32find", BM_find<std::int32_t>, findSizes);
+  registerPatterns("BM_bounds", "uint64find", BM_find<std::uint64_t>, findSizes);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

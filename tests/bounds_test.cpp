@@ -1,5 +1,5 @@
 // lowerBound, upperBound and binarySearch over every element type, one key or many, against
-// the standard algorithms and the textbook loop that define their answers.
+// the standard algorithms that define their answers.
 #include <binary_search/bounds.h>
 #include <binary_search/static_index.h>
 #include <gtest/gtest.h>
@@ -91,25 +91,11 @@ std::vector<T> keysFor(const std::vector<T>& items) {
   return keys;
 }
 
-// The probe order that defines binarySearch's answer among duplicates: the textbook loop over
-// any element type.
+// binarySearch's answer: the first element equal to `key`, or -1.
 template <class T>
-std::ptrdiff_t textbookSearch(std::span<const T> items, T key) {
-  std::ptrdiff_t first = 0;
-  auto last = static_cast<std::ptrdiff_t>(items.size()) - 1;
-  while (first <= last) {
-    const std::ptrdiff_t middle = first + (last - first) / 2;
-    const T value = items[static_cast<std::size_t>(middle)];
-    if (value == key) {
-      return middle;
-    }
-    if (value < key) {
-      first = middle + 1;
-    } else {
-      last = middle - 1;
-    }
-  }
-  return -1;
+std::ptrdiff_t firstEqual(const std::vector<T>& items, T key) {
+  const auto found = std::find(items.begin(), items.end(), key);
+  return found == items.end() ? -1 : found - items.begin();
 }
 
 template <class T>
@@ -134,20 +120,21 @@ using ElementTypesTuple =
 
 // Every size up to 300, random sorted arrays with duplicates and extremes, every key near every
 // element: lowerBound and upperBound answer as std::lower_bound and std::upper_bound,
-// binarySearch as the textbook loop, over a std::vector, a std::span and a C array alike.
+// binarySearch as the first equal element, over a std::vector, a std::span and a C array alike.
 TYPED_TEST(TypedSearch, AnswersAsTheStandardAlgorithms) {
   using T = TypeParam;
   std::mt19937 engine(20261212);
   for (std::size_t size = 0; size <= 300; ++size) {
-    const std::vector<T> items = sortedArray<T>(size, engine);
-    const std::span<const T> span(items);
+    std::vector<T> items = sortedArray<T>(size, engine);
+    // Of non-const elements: a span of const int32 would reach the int32 overload instead.
+    const std::span<T> span(items);
     for (const T key : keysFor(items)) {
       SCOPED_TRACE(std::to_string(size) + " elements, key " + describe(key));
       ASSERT_EQ(std::lower_bound(items.begin(), items.end(), key) - items.begin(),
                 lowerBound(items, key));
       ASSERT_EQ(std::upper_bound(items.begin(), items.end(), key) - items.begin(),
                 upperBound(items, key));
-      ASSERT_EQ(textbookSearch(span, key), binarySearch(items, key));
+      ASSERT_EQ(firstEqual(items, key), binarySearch(items, key));
       ASSERT_EQ(lowerBound(items, key), lowerBound(span, key));
       ASSERT_EQ(upperBound(items, key), upperBound(span, key));
       ASSERT_EQ(binarySearch(items, key), binarySearch(span, key));
@@ -158,6 +145,32 @@ TYPED_TEST(TypedSearch, AnswersAsTheStandardAlgorithms) {
   EXPECT_EQ(3, upperBound(array, T{2}));
   EXPECT_EQ(1, binarySearch(array, T{2}));
   EXPECT_EQ(-1, binarySearch(array, T{0}));
+}
+
+// Among duplicates binarySearch(items, key) answers the first, as the bounds do, single or in a
+// batch; the int32 routine and its span overload keep their probe order, which meets another.
+TEST(BinarySearchAmongDuplicates, TheRangeFormAnswersTheFirstAndTheInt32RoutineItsProbe) {
+  struct Row {
+    std::vector<std::int32_t> items;
+    std::int32_t key;
+    std::ptrdiff_t first;
+    std::int32_t probed;
+  };
+  const std::array<Row, 3> rows{
+      {{{2, 2, 2, 2, 2}, 2, 0, 2}, {{1, 3, 3, 3, 3, 3, 3, 9}, 3, 1, 3}, {{0, 0, 0, 7}, 0, 0, 1}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("key " + std::to_string(row.key) + " over " + std::to_string(row.items.size()) +
+                 " elements");
+    const auto high = static_cast<std::int32_t>(row.items.size()) - 1;
+    EXPECT_EQ(row.first, binarySearch(row.items, row.key));
+    const std::vector<std::uint64_t> wide(row.items.begin(), row.items.end());
+    EXPECT_EQ(row.first, binarySearch(wide, static_cast<std::uint64_t>(row.key)));
+    std::vector<std::ptrdiff_t> results(1);
+    ASSERT_EQ(1, binarySearchEach(row.items, std::array{row.key}, results));
+    EXPECT_EQ(row.first, results[0]);
+    EXPECT_EQ(row.probed, binarySearch(row.items.data(), 0, high, row.key));
+    EXPECT_EQ(row.probed, binarySearch(std::span<const std::int32_t>(row.items), row.key));
+  }
 }
 
 // Returns true when `value` lies within Key's range, so that converting it is defined (it may
@@ -348,8 +361,8 @@ std::size_t readBound(std::size_t n) {
 }
 
 // Every read and prefetch of both bounds, single and batched, with and without prefetches,
-// lies inside the range, and there are at most ceil(log2(n)) + 1 reads; a key outside the
-// elements' type reads nothing in the single search.
+// lies inside the range, and there are at most ceil(log2(n)) + 1 reads (one more for
+// binarySearch); a key outside the elements' type reads nothing in the single search.
 TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
   using T = TypeParam;
   namespace detail = binsearch::detail;
@@ -369,10 +382,11 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
           for (const bool prefetching : {false, true}) {
             std::vector<std::int64_t> formReads;
             const LoggedItems<T> logged(items, &formReads);
-            const std::int64_t formAnswer =
-                prefetching ? detail::firstFrom<true, Th>(logged, n, threshold.value)
-                            : detail::firstFrom<false, Th>(logged, n, threshold.value);
-            ASSERT_EQ(answer, formAnswer);
+            const std::int64_t base = prefetching
+                                          ? detail::lastBase<true, Th>(logged, n, threshold.value)
+                                          : detail::lastBase<false, Th>(logged, n, threshold.value);
+            ASSERT_EQ(answer, base + std::int64_t{Th::before(items[static_cast<std::size_t>(base)],
+                                                             threshold.value)});
             ASSERT_TRUE(std::all_of(formReads.begin(), formReads.end(),
                                     [n](std::int64_t i) { return i >= 0 && i < n; }));
           }
@@ -382,6 +396,13 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
       };
       expectReadsWithinBound(detail::thresholdOf<false, T>(key));
       expectReadsWithinBound(detail::thresholdOf<true, T>(key));
+      if (size > 0) {  // binarySearch reads one element more than lowerBound
+        std::vector<std::int64_t> reads;
+        static_cast<void>(detail::firstEqual<false, T>(LoggedItems<T>(items, &reads), n, key));
+        ASSERT_LE(reads.size(), readBound(size) + 1);
+        ASSERT_TRUE(std::all_of(reads.begin(), reads.end(),
+                                [n](std::int64_t i) { return i >= 0 && i < n; }));
+      }
     }
     // The batch, in groups over every range: each key's reads kept apart.
     std::vector<std::vector<std::int64_t>> reads(keys.size());
@@ -421,7 +442,7 @@ constexpr bool answersAtCompileTime() {
          lowerBound(items, 2.5) == 3 && upperBound(items, -1) == 0 &&
          lowerBoundEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[1] == 3 &&
          upperBoundEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[2] == 5 &&
-         binarySearchEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[0] == 2 &&
+         binarySearchEach<BatchShape<2, 0>>(items, keys, results) == 3 && results[0] == 1 &&
          results[1] == -1;
 }
 static_assert(answersAtCompileTime<std::int8_t>());

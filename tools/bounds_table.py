@@ -140,6 +140,23 @@ def table(found):
     return "\n".join(lines)
 
 
+def is_find(found):
+    """Returns true for the rows of binarySearch against std::binary_search (<type>find_...),
+    which tools/measure.sh --find keeps apart."""
+    return all(row.split("_")[0].endswith("find") for row in found)
+
+
+def names(found):
+    """Returns the standard search, the single search and the batch that `found` times."""
+    if is_find(found):
+        return "std::binary_search", "binarySearch", "binarySearchEach"
+    return "std::lower_bound", "lowerBound", "lowerBoundEach"
+
+
+# binarySearch's target under both compilers: no slower than std::binary_search at any size.
+FIND_TARGET = 1.0
+
+
 def targets_of(context):
     """Returns the targets of the compiler named in `context`, or None for another one."""
     name = context.get("compiler", "").split(" ")[0]
@@ -153,10 +170,15 @@ def targets(context, found):
     if limits is None:
         return "No targets are set for this compiler."
     small, large, batch = limits
-    kinds = [(f"single ≤ {small:.2f} up to {ratio.size_label(IN_CACHE_UP_TO)} elements", "ratio",
-              lambda size: size <= IN_CACHE_UP_TO, small),
-             (f"single ≤ {large:.2f} above", "ratio", lambda size: size > IN_CACHE_UP_TO, large),
-             (f"batch ≤ {batch:.2f}", "batch_ratio", lambda size: True, batch)]
+    if is_find(found):
+        kinds = [(f"single ≤ {FIND_TARGET:.2f} at every size", "ratio", lambda size: True,
+                  FIND_TARGET)]
+    else:
+        kinds = [(f"single ≤ {small:.2f} up to {ratio.size_label(IN_CACHE_UP_TO)} elements",
+                  "ratio", lambda size: size <= IN_CACHE_UP_TO, small),
+                 (f"single ≤ {large:.2f} above", "ratio", lambda size: size > IN_CACHE_UP_TO,
+                  large),
+                 (f"batch ≤ {batch:.2f}", "batch_ratio", lambda size: True, batch)]
     parts = []
     for text, counter, applies, limit in kinds:
         cells = [(row, size, bench[counter]) for row, by_size in found.items()
@@ -170,15 +192,16 @@ def targets(context, found):
 
 
 def slower(found):
-    """Returns one sentence naming the cells where std::lower_bound is faster than the single
-    search by more than the spread."""
+    """Returns one sentence naming the cells where the standard search is faster than the
+    single search by more than the spread."""
+    standard, single, _ = names(found)
     losses = [f"{label(row)} at {ratio.size_label(size)} ({bench['ratio']:.2f})"
               for row, by_size in found.items() for size, bench in sorted(by_size.items())
               if bench["ratio"] > 1 and not ratio.within_spread(bench)]
     cells = sum(len(by_size) for by_size in found.values())
     if not losses:
-        return f"std::lower_bound is faster than lowerBound in none of the {cells} cells."
-    return (f"std::lower_bound is faster than lowerBound in {len(losses)} of {cells} cells: "
+        return f"{standard} is faster than {single} in none of the {cells} cells."
+    return (f"{standard} is faster than {single} in {len(losses)} of {cells} cells: "
             + "; ".join(losses) + ".")
 
 
@@ -188,7 +211,8 @@ def main():
     context, found, groups, index = parse_all(ratio.read_input(path))
     print(ratio.describe(context))
     if found:
-        print(f"\nTime per key over std::lower_bound's, lowerBound / lowerBoundEach:\n\n"
+        standard, single, batch = names(found)
+        print(f"\nTime per key over {standard}'s, {single} / {batch}:\n\n"
               f"{table(found)}\n\n{targets(context, found)}\n\n{slower(found)}")
     if index:
         print(f"\nTime per key over std::lower_bound's, StaticIndex::lowerBound / "

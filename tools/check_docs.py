@@ -171,6 +171,8 @@ def problems():
         yield from bounds_problems(name, read(name), performance)
     for name in bounds_results("ordered"):
         yield from bounds_problems(name, read(name), performance)
+    for name in bounds_results("find"):
+        yield from bounds_problems(name, read(name), performance)
     if not bounds_results("index"):
         yield "no measurements in bench/results/index"
     for name in bounds_results("index"):

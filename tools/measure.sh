@@ -7,25 +7,27 @@
 # With --bounds it measures bounds_bench's bounds instead, into OUTPUT_DIR (default
 # bench/results/bounds), and prints the tables that tools/bounds_table.py makes of it (about 6
 # minutes); with --ordered, the bounds with a comparator or a projection, into
-# bench/results/ordered; with --index, its static index, into bench/results/index (about 10
+# bench/results/ordered; with --find, binarySearch against std::binary_search, into
+# bench/results/find; with --index, its static index, into bench/results/index (about 10
 # minutes).
 #
-# Usage: tools/measure.sh [--bounds|--ordered|--index] [OUTPUT_DIR]
+# Usage: tools/measure.sh [--bounds|--ordered|--find|--index] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-usage="usage: tools/measure.sh [--bounds|--ordered|--index] [OUTPUT_DIR]"
+usage="usage: tools/measure.sh [--bounds|--ordered|--find|--index] [OUTPUT_DIR]"
 check_usage "$usage" 0 2 "$@"
 bench=binary_search_bench
 output=bench/results
 filter=.
-if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --index ]]; then
+if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} == --index ]]; then
   bench=bounds_bench
   output=bench/results/${1#--}
   # The bounds' rows are named by element type alone; the ordered ones add the layout.
   filter='^BM_(bounds/(int32|int64|uint32|float|double)_|groups/)'
   [[ $1 == --ordered ]] && filter='^BM_bounds/[a-z0-9]+(desc|rec16|rec32)_'
+  [[ $1 == --find ]] && filter='^BM_bounds/[a-z0-9]+find_'
   [[ $1 == --index ]] && filter='^BM_index/'
   shift
 fi

@@ -285,6 +285,17 @@ class BoundsTable(unittest.TestCase):
         # Without the bounds' rows, their tables are left out.
         self.assertNotIn("over std::lower_bound's, lowerBound / lowerBoundEach:", text)
 
+    def test_names_std_binary_search_for_the_find_rows_and_counts_their_one_target(self):
+        data = bounds(uint64find_random={1000: (1.04, 0.8), 1 << 24: (0.9, 0.3)},
+                      uint64find_ascending={1000: (1.5, 1.4)})
+        text = run("bounds_table.py", stdin=data).stdout.decode()
+        self.assertIn("over std::binary_search's, binarySearch / binarySearchEach:", text)
+        self.assertIn("Targets on random keys met: single ≤ 1.00 at every size: 1 of 2, missed "
+                      "by uint64find at 1,000 (1.040).", text)
+        self.assertIn("std::binary_search is faster than binarySearch in 2 of 3 cells: "
+                      "uint64find, random keys at 1,000 (1.04); uint64find, ascending keys at "
+                      "1,000 (1.50).", text)
+
     def test_clang_has_its_own_targets_and_others_none(self):
         data = bounds("clang++ 14.0.6", int32_random={1000: (0.9, 0.5)})
         self.assertIn("single ≤ 0.95 up to 2^20 elements: 1 of 1; single ≤ 0.95 above: 0 of 0; "

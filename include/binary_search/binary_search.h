@@ -108,16 +108,7 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                            std::span<const Key> keys, std::span<Result> results,
                            std::size_t first) noexcept {
   using T = ElementOfAccess<ItemsOf>;
-  // Each key as an element, and all ones where no element can equal it: a key of another type
-  // that no value of T equals is searched as T's zero, and answered -1.
-  std::array<T, Shape::kGroup> asElement{};
-  std::array<std::int64_t, Shape::kGroup> inexact{};
-  for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-    const Placed<T> placed = place<T>(keys[first + lane]);
-    const bool exact = placed.kind == Placed<T>::kNear && placed.order == 0;
-    asElement[lane] = exact ? placed.value : T{};
-    inexact[lane] = exact ? 0 : -1;
-  }
+  static_assert(std::is_same_v<Key, T>, "the probe order searches keys of the elements' type");
   std::array<std::int64_t, Shape::kGroup> below{};
   std::array<std::int64_t, Shape::kGroup> above{};
   below.fill(low - 1);
@@ -125,7 +116,7 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
   const auto count = static_cast<std::uint64_t>(high - low + 1);
   for (auto step = std::bit_width(count) - 1; step != 0; --step) {
     for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-      const T key = asElement[lane];
+      const T key = keys[first + lane];
       const std::int64_t middle = (below[lane] + above[lane]) >> 1;
       const T value = itemsOf(first + lane)[middle];
       // The single search's two choices, as masks: all ones moves a bound onto the middle. (As
@@ -140,22 +131,9 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
     const std::int64_t middle = std::max((below[lane] + above[lane]) >> 1, low);
     // All ones where the element is not the key: `middle | missed` is then -1, else middle.
     const std::int64_t missed =
-        (std::int64_t{itemsOf(first + lane)[middle] == asElement[lane]} - 1) | inexact[lane];
+        std::int64_t{itemsOf(first + lane)[middle] == keys[first + lane]} - 1;
     results[first + lane] = asResult<Result>(middle | missed);
   }
-}
-
-// Returns binarySearch's answer for a key of any type over `items[low]` ... `items[high]`: -1
-// without a read where no element can equal the key.
-template <class Items, class Key>
-[[nodiscard]] constexpr std::int64_t searchKey(Items items, std::int64_t low, std::int64_t high,
-                                               Key key) noexcept {
-  using T = std::remove_cvref_t<decltype(items[std::int64_t{0}])>;
-  const Placed<T> placed = place<T>(key);
-  if (placed.kind != Placed<T>::kNear || placed.order != 0) {
-    return -1;
-  }
-  return searchRange(items, low, high, placed.value);
 }
 
 // Searches the first min(keys.size(), results.size()) keys over `low` ... `high`, in groups of
@@ -178,17 +156,10 @@ constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t
     }
   }
   for (; first < searched; ++first) {
-    results[first] = asResult<Result>(searchKey(itemsOf(first), low, high, keys[first]));
+    results[first] = asResult<Result>(searchRange(itemsOf(first), low, high, keys[first]));
   }
   return searched;
 }
-
-// Whether binarySearch runs its probe-order search: ascending elements of an Element type,
-// searched directly.
-template <class Items, class Key, class Comp, class Proj>
-inline constexpr bool kProbeOrder =
-    FastPathOf<Items, Key, Comp, Proj>::kTaken &&
-    !FastPathOf<Items, Key, Comp, Proj>::kDescending && std::is_same_v<Proj, std::identity>;
 
 // Returns `lower`, the lower bound of `key` over `items`, which are not empty, where it holds
 // an element equal to `key`, else -1. On the fast path a NaN key, compared by value, equals no
@@ -206,52 +177,50 @@ template <class S, class Items, class Key, class Comp, class Proj>
   return (lower & mask) | ~mask;
 }
 
-// Returns binarySearch's answer over a contiguous range.
+// Returns binarySearch's answer over a contiguous range: where the lower bound holds `key`.
 template <class Items, class Key, class Comp, class Proj>
-[[nodiscard]] constexpr std::ptrdiff_t findOf(const Items& items, const Key& key, Comp& comp,
-                                              Proj& proj) {
-  if constexpr (kProbeOrder<Items, Key, Comp, Proj>) {
-    return asResult<std::ptrdiff_t>(searchKey(dataOf(items), 0, sizeOf(items) - 1, key));
+[[nodiscard]] constexpr std::ptrdiff_t findOf(
+    const Items& items, const Key& key, Comp& comp,
+    Proj& proj) noexcept(kFastOf<Items, Key, Comp, Proj>) {
+  using Fast = FastPathOf<Items, Key, Comp, Proj>;
+  const std::int64_t n = sizeOf(items);
+  if (n == 0) {
+    return -1;
+  }
+  if constexpr (Fast::kTaken) {
+    return firstEqual<Fast::kDescending, typename Fast::Element>(
+        accessOf(std::ranges::begin(items), proj), n, key);
   } else {
     using S = std::ranges::sentinel_t<const Items&>;
-    const std::int64_t n = sizeOf(items);
-    if (n == 0) {
-      return -1;
-    }
     return foundAt<S>(items, boundOf<false>(items, key, comp, proj), key, comp, proj);
   }
 }
 
-// Answers binarySearchEach over a contiguous range: by searchEach in the probe order, else by
-// the bounds' batch, whose lower bounds are then checked, a block of keys at a time so that no
-// index is written to a result type that holds only the answers.
+// Answers binarySearchEach over a contiguous range: the bounds' batch, whose lower bounds are
+// then checked, a block of keys at a time so that no index is written to a result type that
+// holds only the answers.
 template <class Shape, class Items, class Key, class Result, class Comp, class Proj>
 constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
                                  std::span<Result> results, Comp& comp, Proj& proj) {
-  if constexpr (kProbeOrder<Items, Key, Comp, Proj>) {
-    return searchEach<Shape>([data = dataOf(items)](std::size_t) { return data; }, 0,
-                             sizeOf(items) - 1, keys, results);
-  } else {
-    using S = std::ranges::sentinel_t<const Items&>;
-    requireRoomFor(keys.size(), results.size());
-    const std::size_t answered = std::min(keys.size(), results.size());
-    if (sizeOf(items) == 0) {
-      std::fill_n(results.begin(), answered, asResult<Result>(-1));
-      return answered;
-    }
-    std::array<std::int64_t, 64> lower{};
-    for (std::size_t done = 0; done < answered;) {
-      const std::size_t count = std::min(lower.size(), answered - done);
-      const std::span<const Key> block = keys.subspan(done, count);
-      static_cast<void>(
-          boundEachOf<false, BoundsBatch>(items, block, std::span(lower).first(count), comp, proj));
-      for (std::size_t i = 0; i < count; ++i) {
-        results[done + i] = asResult<Result>(foundAt<S>(items, lower[i], block[i], comp, proj));
-      }
-      done += count;
-    }
+  using S = std::ranges::sentinel_t<const Items&>;
+  requireRoomFor(keys.size(), results.size());
+  const std::size_t answered = std::min(keys.size(), results.size());
+  if (sizeOf(items) == 0) {
+    std::fill_n(results.begin(), answered, asResult<Result>(-1));
     return answered;
   }
+  std::array<std::int64_t, 64> lower{};
+  for (std::size_t done = 0; done < answered;) {
+    const std::size_t count = std::min(lower.size(), answered - done);
+    const std::span<const Key> block = keys.subspan(done, count);
+    static_cast<void>(
+        boundEachOf<false, Shape>(items, block, std::span(lower).first(count), comp, proj));
+    for (std::size_t i = 0; i < count; ++i) {
+      results[done + i] = asResult<Result>(foundAt<S>(items, lower[i], block[i], comp, proj));
+    }
+    done += count;
+  }
+  return answered;
 }
 
 }  // namespace detail
@@ -309,16 +278,13 @@ template <class Shape = detail::CompilerBatch>
 // `proj`, which are std::ranges::binary_search's: "equal" means that neither the key nor the
 // element's projection is before the other.
 //
-// With the default comparator (or std::less<> and the like) and no projection, over elements of
-// an Element type, it is the search above, with its contract, probe order and reads: among
-// duplicates the answer is the first that a probe meets. `key` is compared by value, never
-// converted: a key that no element value equals (5,000,000,000 over 32-bit elements, -1 over
-// unsigned ones, 0.5 over integers) answers -1 and reads nothing, and a NaN key answers -1.
-// With the greater comparators, or a member projected by a pointer to it, it answers lowerBound's
-// index where that element equals `key` by value (the first of its duplicates). Every other
-// element type, comparator and projection answers the same from std::ranges::lower_bound's
-// order, converting as it does. (A key of a class type that converts to std::int32_t goes to the
-// span overload above, as it did before.)
+// The answer is lowerBound(items, key, comp, proj) where that element equals `key`: among
+// duplicates, the first. (The int32 pointer and span overloads above keep their probe order.) On
+// lowerBound's fast path `key` is compared by value, never converted: a key that no element
+// value equals (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over integers)
+// answers -1, and so does a NaN key. Elsewhere equality is std::ranges' equivalence, converting
+// as it does. It reads what lowerBound reads and one element more. (A key of a class type that
+// converts to std::int32_t goes to the span overload above, as it did before.)
 template <ContiguousRange Items, Key K, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, K, Proj>
 [[nodiscard]] constexpr std::ptrdiff_t binarySearch(
@@ -337,9 +303,9 @@ std::ptrdiff_t binarySearch(const Items&, K) requires(std::is_scalar_v<K> && !Ke
 // range of a signed integer type that holds the indices of `items`, with a result for every key:
 // both are preconditions, checked in debug builds (release builds answer the first
 // min(keys.size(), results.size()) keys, or none where the type is too narrow, and return that
-// count). The searches advance together as binarySearchEach's above do, and read what
-// binarySearch reads for their key.
-template <class Shape = detail::CompilerBatch, ContiguousRange Items, KeyRange Keys,
+// count). The searches advance together as lowerBoundEach's do; each reads at most one element
+// more than lowerBound does for its key.
+template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
           ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t binarySearchEach(

@@ -21,11 +21,12 @@
 
 namespace binsearch::detail {
 
-// Returns the index of the first of `items[0]` ... `items[n - 1]` for which `Th::before(item,
-// value)` is false, or n, for n >= 1. The steps are fixed by n, ceil(log2(n)) of them, and one
-// read follows them. kPrefetch asks for both places where the next step can read.
+// Returns `base`, for n >= 1, such that the first of `items[0]` ... `items[n - 1]` for which
+// `Th::before(item, value)` is false is `base`, or the one after it where items[base] lies
+// before `value` (or n). The steps are fixed by n, ceil(log2(n)) of them. kPrefetch asks for
+// both places where the next step can read.
 template <bool kPrefetch, class Th, class Items, class T>
-[[nodiscard]] constexpr std::int64_t firstFrom(Items items, std::int64_t n, T value) noexcept {
+[[nodiscard]] constexpr std::int64_t lastBase(Items items, std::int64_t n, T value) noexcept {
   std::int64_t base = 0;
   std::int64_t length = n;
   while (length > 1) {
@@ -38,7 +39,14 @@ template <bool kPrefetch, class Th, class Items, class T>
     base = choose(Th::before(items[base + half], value), base + half, base);
     length -= half;
   }
-  return base + std::int64_t{Th::before(items[base], value)};
+  return base;
+}
+
+// lastBase, prefetching over ranges of more than 4 MiB, as binarySearch does.
+template <class Th, class Items, class T>
+[[nodiscard]] constexpr std::int64_t lastBaseOf(Items items, std::int64_t n, T value) noexcept {
+  return n <= (kPrefetchAboveOf<T>) ? lastBase<false, Th>(items, n, value)
+                                    : lastBase<true, Th>(items, n, value);
 }
 
 // The order of `Th` reversed, for ranges sorted in descending order: an element lies before
@@ -65,9 +73,29 @@ template <bool kDescending = false, class Items, class T, bool kInclusive>
   if (n <= 0) {
     return 0;
   }
-  // Ranges of more than 4 MiB prefetch, as binarySearch does.
-  return n <= (kPrefetchAboveOf<T>) ? firstFrom<false, Order>(items, n, threshold.value)
-                                    : firstFrom<true, Order>(items, n, threshold.value);
+  const std::int64_t base = lastBaseOf<Order>(items, n, threshold.value);
+  return base + std::int64_t{Order::before(items[base], threshold.value)};
+}
+
+// Returns the index of the first of `items[0]` ... `items[n - 1]`, n >= 1, sorted ascending
+// (descending where kDescending), that equals `key` by value, or -1. The lower bound is the
+// last step's base or the element after it, so both are read after the steps, neither load
+// waiting for the other; for a key that no value of T equals nothing is read.
+template <bool kDescending, class T, class Items, class Key>
+[[nodiscard]] constexpr std::int64_t firstEqual(Items items, std::int64_t n, Key key) noexcept {
+  const Placed<T> placed = place<T>(key);
+  if (placed.kind != Placed<T>::kNear || placed.order != 0) {
+    return -1;
+  }
+  // The elements before the key's lower bound: those below it, or above it where descending.
+  using Order = std::conditional_t<kDescending, Reversed<Threshold<T, true>>, Threshold<T, false>>;
+  const T value = placed.value;
+  const std::int64_t base = lastBaseOf<Order>(items, n, value);
+  const std::int64_t next = std::min(base + 1, n - 1);
+  // Where items[base] is not the key, the answer can only be the element after it: sorted, it
+  // equals the key only where items[base] lies before it. (A NaN key equals neither.)
+  const std::int64_t atNext = next | ~maskOf(items[next] == value);
+  return choose(items[base] == value, base, atNext);
 }
 
 // Returns lowerBound's answer (kUpper false) or upperBound's over `items[0]` ... `items[n - 1]`,
