@@ -143,38 +143,12 @@ template <class Shape, class ItemsOf, class Key, class Result>
 constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                                  std::span<const Key> keys, std::span<Result> results) noexcept {
   using T = ElementOfAccess<ItemsOf>;
-  requireRoomFor(keys.size(), results.size());
-  const std::size_t searched = std::min(keys.size(), results.size());
-  if (high < low) {
-    std::fill_n(results.begin(), searched, Result{-1});
-    return searched;
-  }
-  std::size_t first = 0;
-  if (high - low + 1 >= Shape::template kGroupsFromOf<T>) {
-    for (; searched - first >= Shape::kGroup; first += Shape::kGroup) {
-      searchGroup<Shape>(itemsOf, low, high, keys, results, first);
-    }
-  }
-  for (; first < searched; ++first) {
-    results[first] = asResult<Result>(searchRange(itemsOf(first), low, high, keys[first]));
-  }
-  return searched;
-}
-
-// Returns `lower`, the lower bound of `key` over `items`, which are not empty, where it holds
-// an element equal to `key`, else -1. On the fast path a NaN key, compared by value, equals no
-// element, though under `<` it is equivalent to every one. The element read is the last where
-// `lower` is the size, and the conditions are combined as masks that the compiler cannot see
-// through, so that no jump depends on the elements.
-template <class S, class Items, class Key, class Comp, class Proj>
-[[nodiscard]] constexpr std::int64_t foundAt(const Items& items, std::int64_t lower, const Key& key,
-                                             Comp& comp, Proj& proj) {
-  const std::int64_t n = sizeOf(items);
-  const std::int64_t read = std::min(lower, n - 1);
-  const std::int64_t mask = maskOf(lower < n) &
-                            maskOf(isAt<S>(std::ranges::begin(items) + read, key, comp, proj)) &
-                            maskOf(!(kFastOf<Items, Key, Comp, Proj> && isNaN(key)));
-  return (lower & mask) | ~mask;
+  // An empty range is searched one key at a time, each answered -1 without a read.
+  const bool grouped = high >= low && high - low + 1 >= Shape::template kGroupsFromOf<T>;
+  return answerInGroups<Shape>(
+      keys, results, grouped,
+      [&](std::size_t first) { searchGroup<Shape>(itemsOf, low, high, keys, results, first); },
+      [&](std::size_t i) { return searchRange(itemsOf(i), low, high, keys[i]); });
 }
 
 // Returns binarySearch's answer over a contiguous range: where the lower bound holds `key`.
@@ -192,7 +166,8 @@ template <class Items, class Key, class Comp, class Proj>
         accessOf(std::ranges::begin(items), proj), n, key);
   } else {
     using S = std::ranges::sentinel_t<const Items&>;
-    return foundAt<S>(items, boundOf<false>(items, key, comp, proj), key, comp, proj);
+    const std::ptrdiff_t lower = boundOf<false>(items, key, comp, proj);
+    return lower < n && isAt<S>(std::ranges::begin(items) + lower, key, comp, proj) ? lower : -1;
   }
 }
 
@@ -202,10 +177,12 @@ template <class Items, class Key, class Comp, class Proj>
 template <class Shape, class Items, class Key, class Result, class Comp, class Proj>
 constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
                                  std::span<Result> results, Comp& comp, Proj& proj) {
+  using Fast = FastPathOf<Items, Key, Comp, Proj>;
   using S = std::ranges::sentinel_t<const Items&>;
   requireRoomFor(keys.size(), results.size());
   const std::size_t answered = std::min(keys.size(), results.size());
-  if (sizeOf(items) == 0) {
+  const std::int64_t n = sizeOf(items);
+  if (n == 0) {
     std::fill_n(results.begin(), answered, asResult<Result>(-1));
     return answered;
   }
@@ -216,7 +193,15 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
     static_cast<void>(
         boundEachOf<false, Shape>(items, block, std::span(lower).first(count), comp, proj));
     for (std::size_t i = 0; i < count; ++i) {
-      results[done + i] = asResult<Result>(foundAt<S>(items, lower[i], block[i], comp, proj));
+      std::int64_t found = -1;
+      if constexpr (Fast::kTaken) {
+        found = equalAt<typename Fast::Element>(accessOf(std::ranges::begin(items), proj), n,
+                                                lower[i], block[i]);
+      } else if (lower[i] < n &&
+                 isAt<S>(std::ranges::begin(items) + lower[i], block[i], comp, proj)) {
+        found = lower[i];
+      }
+      results[done + i] = asResult<Result>(found);
     }
     done += count;
   }

@@ -363,16 +363,12 @@ class StaticIndex {
   template <bool kUpper, class Key, class Result>
   [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
                                      std::span<Result> results) const noexcept {
-    detail::requireRoomFor(keys.size(), results.size());
-    const std::size_t answered = std::min(keys.size(), results.size());
-    std::size_t first = 0;
-    for (; answered - first >= kGroup && size_ != 0; first += kGroup) {
-      findGroup<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
-    }
-    for (; first < answered; ++first) {
-      results[first] = static_cast<Result>(find(detail::thresholdOf<kUpper, T>(keys[first])));
-    }
-    return answered;
+    return detail::answerInGroups<detail::BatchShape<kGroup, 0>>(
+        keys, results, size_ != 0,
+        [&](std::size_t first) {
+          findGroup<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
+        },
+        [&](std::size_t i) { return find(detail::thresholdOf<kUpper, T>(keys[i])); });
   }
 
   // Answers a full group, level by level, each query prefetching its next block.

@@ -5,6 +5,7 @@
 #include <binary_search/detail/assert.h>
 #include <binary_search/detail/keys.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -70,6 +71,27 @@ constexpr void requireBorrowed() noexcept {
 constexpr void requireRoomFor([[maybe_unused]] std::size_t keys,
                               [[maybe_unused]] std::size_t results) noexcept {
   BINARY_SEARCH_ASSERT(results >= keys, "binsearch: a batch needs a result for every key");
+}
+
+// The batch's driver: answers the first min(keys.size(), results.size()) keys and returns how
+// many, `group(first)` answering keys[first] ... keys[first + Shape::kGroup - 1] together where
+// `grouped`, and `single(i)` returning the answer for keys[i] for the rest. The probe order's
+// batch and the bounds' run it.
+template <class Shape, class Key, class Result, class Group, class Single>
+constexpr std::size_t answerInGroups(std::span<const Key> keys, std::span<Result> results,
+                                     bool grouped, Group group, Single single) noexcept {
+  requireRoomFor(keys.size(), results.size());
+  const std::size_t answered = std::min(keys.size(), results.size());
+  std::size_t first = 0;
+  if (grouped) {
+    for (; answered - first >= Shape::kGroup; first += Shape::kGroup) {
+      group(first);
+    }
+  }
+  for (; first < answered; ++first) {
+    results[first] = asResult<Result>(single(first));
+  }
+  return answered;
 }
 
 // Returns true when `Result` holds every value up to `largest`; checks it in debug builds, as a

@@ -77,6 +77,19 @@ template <bool kDescending = false, class Items, class T, bool kInclusive>
   return base + std::int64_t{Order::before(items[base], threshold.value)};
 }
 
+// Returns `at` where it is below n and items[at] equals `key` by value, else -1: the check of a
+// lower bound `at` over `items[0]` ... `items[n - 1]`, n >= 1, that reads items[min(at, n - 1)].
+// The conditions are combined as masks that the compiler cannot see through, so that no jump
+// depends on the element.
+template <class T, class Items, class Key>
+[[nodiscard]] constexpr std::int64_t equalAt(Items items, std::int64_t n, std::int64_t at,
+                                             Key key) noexcept {
+  const Placed<T> placed = place<T>(key);
+  const std::int64_t mask = maskOf(placed.kind == Placed<T>::kNear && placed.order == 0) &
+                            maskOf(at < n) & maskOf(items[std::min(at, n - 1)] == placed.value);
+  return (at & mask) | ~mask;
+}
+
 // Returns the index of the first of `items[0]` ... `items[n - 1]`, n >= 1, sorted ascending
 // (descending where kDescending), that equals `key` by value, or -1. The lower bound is the
 // last step's base or the element after it, so both are read after the steps, neither load
@@ -156,19 +169,12 @@ template <bool kUpper, bool kDescending, class Shape, class ItemsOf, class Key, 
 constexpr std::size_t boundEach(ItemsOf itemsOf, std::int64_t n, std::span<const Key> keys,
                                 std::span<Result> results) noexcept {
   using T = ElementOfAccess<ItemsOf>;
-  requireRoomFor(keys.size(), results.size());
-  const std::size_t answered = std::min(keys.size(), results.size());
-  std::size_t first = 0;
-  if (n >= std::max(Shape::template kGroupsFromOf<T>, std::int64_t{1})) {
-    for (; answered - first >= Shape::kGroup; first += Shape::kGroup) {
-      boundGroup<kUpper, kDescending, Shape>(itemsOf, n, keys, results, first);
-    }
-  }
-  for (; first < answered; ++first) {
-    results[first] =
-        asResult<Result>(boundIndex<kUpper, kDescending, T>(itemsOf(first), n, keys[first]));
-  }
-  return answered;
+  return answerInGroups<Shape>(
+      keys, results, n >= std::max(Shape::template kGroupsFromOf<T>, std::int64_t{1}),
+      [&](std::size_t first) {
+        boundGroup<kUpper, kDescending, Shape>(itemsOf, n, keys, results, first);
+      },
+      [&](std::size_t i) { return boundIndex<kUpper, kDescending, T>(itemsOf(i), n, keys[i]); });
 }
 
 // Returns the bound's iterator: by lowerBound's loop where the fast path is taken, else by
