@@ -288,8 +288,8 @@ std::ptrdiff_t binarySearch(const Items&, K) requires(std::is_scalar_v<K> && !Ke
 // range of a signed integer type that holds the indices of `items`, with a result for every key:
 // both are preconditions, checked in debug builds (release builds answer the first
 // min(keys.size(), results.size()) keys, or none where the type is too narrow, and return that
-// count). The searches advance together as lowerBoundEach's do; each reads at most one element
-// more than lowerBound does for its key.
+// count). The searches advance together as lowerBoundEach's do, and each lower bound is then
+// checked against its key.
 template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
           ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
