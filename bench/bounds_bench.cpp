@@ -372,12 +372,15 @@ void BM_index(benchmark::State& state, Pattern pattern) {
   const double buildNs = since(built);
   std::vector<std::ptrdiff_t> results(kBlock);
   std::vector<std::ptrdiff_t> expected(kBlock);
-  std::array<double, 5> totals{};
+  // The AVX2 forms of the index's queries run where the processor has AVX2.
+  constexpr auto kAvx2 = binsearch::BlockSearch::kAvx2;
+  const std::size_t forms = binsearch::blockSearchRuns(kAvx2) ? 7 : 5;
+  std::array<double, 7> totals{};
   std::size_t next = 0;
   std::size_t turn = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    for (std::size_t k = 0; k < totals.size(); ++k) {
-      const std::size_t which = (turn + k) % totals.size();
+    for (std::size_t k = 0; k < forms; ++k) {
+      const std::size_t which = (turn + k) % forms;
       const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
       const auto start = std::chrono::steady_clock::now();
       switch (which) {
@@ -399,13 +402,29 @@ void BM_index(benchmark::State& state, Pattern pattern) {
         case 3:
           totals[3] += timeSingle(*load, keys);
           break;
-        default:
+        case 4:
           totals[4] += timeBatch(*load, keys, results);
+          break;
+        case 5:
+          if constexpr (binsearch::blockSearchCompiles(kAvx2)) {
+            for (const T key : keys) {
+              benchmark::DoNotOptimize(index.template lowerBound<kAvx2>(key));
+            }
+          }
+          totals[5] += since(start);
+          break;
+        default:
+          if constexpr (binsearch::blockSearchCompiles(kAvx2)) {
+            static_cast<void>(index.template lowerBoundEach<kAvx2>(keys, results));
+          }
+          benchmark::DoNotOptimize(results.data());
+          benchmark::ClobberMemory();
+          totals[6] += since(start);
           break;
       }
     }
-    turn = (turn + 1) % totals.size();
-    next = (next + totals.size() * kBlock) % (kKeyCount - totals.size() * kBlock);
+    turn = (turn + 1) % forms;
+    next = (next + forms * kBlock) % (kKeyCount - forms * kBlock);
   }
   // The index answers as lowerBoundEach does, checked once on the first block of keys.
   static_cast<void>(index.lowerBoundEach(std::span<const T>(load->keys).first(kBlock), results));
@@ -423,6 +442,10 @@ void BM_index(benchmark::State& state, Pattern pattern) {
   state.counters["batch_ns"] = totals[4] / searches;
   state.counters["ratio"] = totals[1] / totals[0];
   state.counters["batch_ratio"] = totals[2] / totals[0];
+  if (forms == 7) {
+    state.counters["index_avx2_ns"] = totals[5] / searches;
+    state.counters["index_avx2_batch_ns"] = totals[6] / searches;
+  }
   state.counters["build_ns_per_element"] = buildNs / static_cast<double>(load->items.size());
   state.counters["bytes_ratio"] =
       static_cast<double>(index.bytes()) / static_cast<double>(load->items.size() * sizeof(T));

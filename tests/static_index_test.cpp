@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "block_searches.h"
 #include "neighbours.h"
 
 namespace {
 
+using binsearch::BlockSearch;
 using binsearch::StaticIndex;
 
 template <class T>
@@ -63,79 +65,95 @@ std::vector<T> keysFor(const std::vector<T>& items) {
 }
 
 // Checks every key of `keys` against std::lower_bound and std::upper_bound, one at a time and
-// in batches, with nothing written past the results.
+// in batches, with nothing written past the results, through every form of the block search.
 template <class T, bool kVectors, class Key>
 void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVectors>& index,
                            const std::vector<Key>& keys) {
-  constexpr std::ptrdiff_t kUntouched = -12345;
-  std::vector<std::ptrdiff_t> buffer(keys.size() + 2, kUntouched);
-  const std::span<std::ptrdiff_t> results(buffer.data() + 1, keys.size());
-  for (const bool upper : {false, true}) {
-    ASSERT_EQ(keys.size(),
-              upper ? index.upperBoundEach(keys, results) : index.lowerBoundEach(keys, results));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const Key key = keys[i];
-      const std::ptrdiff_t expected =
-          upper ? binsearch::upperBound(items, key) : binsearch::lowerBound(items, key);
-      if constexpr (std::is_same_v<T, Key>) {
-        ASSERT_EQ(upper ? std::upper_bound(items.begin(), items.end(), key) - items.begin()
-                        : std::lower_bound(items.begin(), items.end(), key) - items.begin(),
-                  expected);
-      }
-      ASSERT_EQ(expected, upper ? index.upperBound(key) : index.lowerBound(key))
-          << (upper ? "upperBound" : "lowerBound") << ", key " << i;
-      ASSERT_EQ(expected, results[i])
-          << (upper ? "upperBoundEach" : "lowerBoundEach") << ", key " << i;
+  std::vector<std::ptrdiff_t> lower(keys.size());
+  std::vector<std::ptrdiff_t> upper(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    lower[i] = binsearch::lowerBound(items, keys[i]);
+    upper[i] = binsearch::upperBound(items, keys[i]);
+    if constexpr (std::is_same_v<T, Key>) {
+      ASSERT_EQ(std::lower_bound(items.begin(), items.end(), keys[i]) - items.begin(), lower[i]);
+      ASSERT_EQ(std::upper_bound(items.begin(), items.end(), keys[i]) - items.begin(), upper[i]);
     }
-    ASSERT_EQ(kUntouched, buffer.front());
-    ASSERT_EQ(kUntouched, buffer.back());
   }
+  block_searches::forEach([&](auto form) {
+    constexpr BlockSearch kSearch = decltype(form)::value;
+    SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
+    constexpr std::ptrdiff_t kUntouched = -12345;
+    std::vector<std::ptrdiff_t> buffer(keys.size() + 2, kUntouched);
+    const std::span<std::ptrdiff_t> results(buffer.data() + 1, keys.size());
+    for (const bool isUpper : {false, true}) {
+      const std::vector<std::ptrdiff_t>& expected = isUpper ? upper : lower;
+      ASSERT_EQ(keys.size(), isUpper ? index.template upperBoundEach<kSearch>(keys, results)
+                                     : index.template lowerBoundEach<kSearch>(keys, results));
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(expected[i], isUpper ? index.template upperBound<kSearch>(keys[i])
+                                       : index.template lowerBound<kSearch>(keys[i]))
+            << (isUpper ? "upperBound" : "lowerBound") << ", key " << i;
+        ASSERT_EQ(expected[i], results[i])
+            << (isUpper ? "upperBoundEach" : "lowerBoundEach") << ", key " << i;
+      }
+      ASSERT_EQ(kUntouched, buffer.front());
+      ASSERT_EQ(kUntouched, buffer.back());
+    }
+  });
 }
 
-// An element type and a form of the block search: through the vector extensions, or the plain
-// loop that other compilers take, so that every build tests both.
-template <class T, bool kVectors>
+// An element type; expectStandardAnswers runs each form of the block search over the index.
+template <class T>
 struct Form {
   using Element = T;
-  using Index = StaticIndex<T, kVectors>;
+  using Index = StaticIndex<T>;
 };
 
 template <class F>
 class StaticIndexTyped : public testing::Test {};
 
-using Forms =
-    testing::Types<Form<std::int8_t, true>, Form<std::uint8_t, true>, Form<std::int16_t, true>,
-                   Form<std::uint16_t, true>, Form<std::int32_t, true>, Form<std::uint32_t, true>,
-                   Form<std::int64_t, true>, Form<std::uint64_t, true>, Form<float, true>,
-                   Form<double, true>, Form<std::int8_t, false>, Form<std::uint8_t, false>,
-                   Form<std::int16_t, false>, Form<std::uint16_t, false>, Form<std::int32_t, false>,
-                   Form<std::uint32_t, false>, Form<std::int64_t, false>,
-                   Form<std::uint64_t, false>, Form<float, false>, Form<double, false>>;
+using Forms = testing::Types<Form<std::int8_t>, Form<std::uint8_t>, Form<std::int16_t>,
+                             Form<std::uint16_t>, Form<std::int32_t>, Form<std::uint32_t>,
+                             Form<std::int64_t>, Form<std::uint64_t>, Form<float>, Form<double>>;
 TYPED_TEST_SUITE(StaticIndexTyped, Forms);
 
-// The two forms of the block search count alike, over blocks of every type's edge values.
+// Every form of the block search counts as std::count_if does over sorted blocks of every
+// type's edge values; over a block out of order (which no index holds) each still counts at
+// most the block's size, so that no query leaves the index.
 TYPED_TEST(StaticIndexTyped, BlockSearchFormsCountAlike) {
   using T = typename TypeParam::Element;
   std::mt19937 engine(20261219);
   constexpr std::size_t kBlock = binsearch::detail::kBlockBytes / sizeof(T);
+  using Less = binsearch::detail::Threshold<T, false>;
+  using LessOrEqual = binsearch::detail::Threshold<T, true>;
   for (int round = 0; round < 2000; ++round) {
     alignas(64) std::array<T, kBlock> block{};
     std::vector<T> values = sortedArray<T>(kBlock + 1, engine);
     std::shuffle(values.begin(), values.end(), engine);
-    std::copy_n(values.begin(), kBlock, block.begin());
     const T key = values[kBlock];
-    using Less = binsearch::detail::Threshold<T, false>;
-    using LessOrEqual = binsearch::detail::Threshold<T, true>;
+    std::copy_n(values.begin(), kBlock, block.begin());
+    const bool sorted = round % 4 != 0;
+    if (sorted) {
+      std::sort(block.begin(), block.end());
+    }
     const auto less = static_cast<std::size_t>(
         std::count_if(block.begin(), block.end(), [key](T value) { return value < key; }));
     const auto lessOrEqual = static_cast<std::size_t>(
         std::count_if(block.begin(), block.end(), [key](T value) { return value <= key; }));
-    ASSERT_EQ(less, binsearch::detail::countBelowPlain<Less>(block.data(), key));
-    ASSERT_EQ(lessOrEqual, binsearch::detail::countBelowPlain<LessOrEqual>(block.data(), key));
-#if defined(__GNUC__)
-    ASSERT_EQ(less, binsearch::detail::countBelowVector<Less>(block.data(), key));
-    ASSERT_EQ(lessOrEqual, binsearch::detail::countBelowVector<LessOrEqual>(block.data(), key));
-#endif
+    block_searches::forEach([&](auto form) {
+      constexpr BlockSearch kSearch = decltype(form)::value;
+      SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
+      const std::size_t below = binsearch::detail::countBelow<kSearch, Less>(block.data(), key);
+      const std::size_t belowOrEqual =
+          binsearch::detail::countBelow<kSearch, LessOrEqual>(block.data(), key);
+      if (sorted || kSearch == BlockSearch::kPlain || kSearch == BlockSearch::kVectors) {
+        ASSERT_EQ(less, below);
+        ASSERT_EQ(lessOrEqual, belowOrEqual);
+      } else {
+        ASSERT_LE(below, kBlock);
+        ASSERT_LE(belowOrEqual, kBlock);
+      }
+    });
   }
 }
 

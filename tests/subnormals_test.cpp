@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "block_searches.h"
+
 // NOLINTBEGIN(cppcoreguidelines-macro-usage): tested by #if
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -78,8 +80,7 @@ TYPED_TEST(FlushToZero, BoundsAnswerAsTheStandardAlgorithmsInTheSameMode) {
       item = values[pick(engine)];
     }
     std::sort(items.begin(), items.end());  // in the default mode, where the order is exact
-    const binsearch::StaticIndex<T, true> vectorIndex(items);
-    const binsearch::StaticIndex<T, false> plainIndex(items);
+    const binsearch::StaticIndex<T> index(items);
     std::vector<std::ptrdiff_t> lower(keys.size());
     std::vector<std::ptrdiff_t> upper(keys.size());
     std::vector<std::ptrdiff_t> indexLower(keys.size());
@@ -96,15 +97,21 @@ TYPED_TEST(FlushToZero, BoundsAnswerAsTheStandardAlgorithmsInTheSameMode) {
       ASSERT_EQ(past, binsearch::upperBound(items, key));
       ASSERT_EQ(first, lower[i]);
       ASSERT_EQ(past, upper[i]);
-      ASSERT_EQ(first, vectorIndex.lowerBound(key));
-      ASSERT_EQ(past, vectorIndex.upperBound(key));
-      ASSERT_EQ(first, plainIndex.lowerBound(key));
-      ASSERT_EQ(past, plainIndex.upperBound(key));
+      block_searches::forEach([&](auto form) {
+        constexpr binsearch::BlockSearch kSearch = decltype(form)::value;
+        SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
+        ASSERT_EQ(first, index.template lowerBound<kSearch>(key));
+        ASSERT_EQ(past, index.template upperBound<kSearch>(key));
+      });
     }
-    ASSERT_EQ(keys.size(), vectorIndex.lowerBoundEach(keys, indexLower));
-    ASSERT_EQ(keys.size(), vectorIndex.upperBoundEach(keys, indexUpper));
-    ASSERT_EQ(lower, indexLower);
-    ASSERT_EQ(upper, indexUpper);
+    block_searches::forEach([&](auto form) {
+      constexpr binsearch::BlockSearch kSearch = decltype(form)::value;
+      SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
+      ASSERT_EQ(keys.size(), index.template lowerBoundEach<kSearch>(keys, indexLower));
+      ASSERT_EQ(keys.size(), index.template upperBoundEach<kSearch>(keys, indexUpper));
+      ASSERT_EQ(lower, indexLower);
+      ASSERT_EQ(upper, indexUpper);
+    });
   }
 #endif
 }

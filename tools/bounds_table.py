@@ -51,7 +51,9 @@ def parse_all(text):
 
 # The index's targets for random int32 keys, by compiler: single up to 65,536 elements and from
 # 2^20, batch the same.
-INDEX_TARGETS = {"g++": (0.30, 0.30, 0.25, 0.12), "clang++": (0.60, 0.35, 0.50, 0.12)}
+INDEX_TARGETS = {"g++": (0.12, 0.12, 0.10, 0.04), "clang++": (0.40, 0.12, 0.30, 0.04)}
+# On ascending keys, single and batch, for every type and size.
+INDEX_ASCENDING_TARGET = 1.0
 SMALL_UP_TO = 65536
 # Memory over the elements' own size, by element size, from 1,000 elements; build time at 2^24.
 MEMORY_TARGETS = {4: 1.10, 8: 1.16}
@@ -63,6 +65,20 @@ BUILD_AT = 1 << 24
 def index_table(index):
     """Returns the Markdown table of the index's ratios, single / batch."""
     return table(index)
+
+
+def index_times(index):
+    """Returns the Markdown table of ns per key on random keys: std::lower_bound, then the
+    index's single and batch queries, then the same through AVX2 where they were measured."""
+    rows = {row.split("_")[0]: by_size for row, by_size in index.items()
+            if row.endswith("_random")}
+
+    def cell(bench):
+        times = [bench["lower_bound_ns"], bench["index_ns"], bench["index_batch_ns"]]
+        if "index_avx2_ns" in bench:
+            times += [bench["index_avx2_ns"], bench["index_avx2_batch_ns"]]
+        return " / ".join(f"{time:.1f}" for time in times)
+    return ratio.grid(rows, "ns per key \\ elements", cell)
 
 
 def index_costs(index):
@@ -95,6 +111,16 @@ def index_targets(context, index):
                       if cells[size][counter] > limit]
             parts.append(f"int32 {what} ≤ {limit:.2f} {where}: {len(sizes) - len(missed)} of "
                          f"{len(sizes)}" + (f", missed at {', '.join(missed)}" if missed else ""))
+    ascending = [(row, size, by_size[size]) for row, by_size in index.items()
+                 if row.endswith("_ascending") for size in sorted(by_size)]
+    if ascending:
+        missed = [f"{row.split('_')[0]} at {ratio.size_label(size)} "
+                  f"({bench['ratio']:.2f} / {bench['batch_ratio']:.2f})"
+                  for row, size, bench in ascending
+                  if max(bench["ratio"], bench["batch_ratio"]) > INDEX_ASCENDING_TARGET]
+        parts.append(f"ascending keys, single and batch ≤ {INDEX_ASCENDING_TARGET:.2f}: "
+                     f"{len(ascending) - len(missed)} of {len(ascending)}"
+                     + (f", missed by {', '.join(missed)}" if missed else ""))
     for row, by_size in index.items():
         element = row.split("_")[0]
         if not row.endswith("_random") or element not in ELEMENT_BYTES:
@@ -216,7 +242,10 @@ def main():
               f"{table(found)}\n\n{targets(context, found)}\n\n{slower(found)}")
     if index:
         print(f"\nTime per key over std::lower_bound's, StaticIndex::lowerBound / "
-              f"lowerBoundEach:\n\n{index_table(index)}\n\nThe index's build, in ns per "
+              f"lowerBoundEach:\n\n{index_table(index)}\n\nNanoseconds per key, random keys: "
+              f"std::lower_bound / lowerBound / lowerBoundEach, then both through "
+              f"BlockSearch::kAvx2 where the processor has AVX2:\n\n{index_times(index)}\n\n"
+              f"The index's build, in ns per "
               f"element, and bytes() over the elements' own size:\n\n{index_costs(index)}\n\n"
               f"{index_targets(context, index)}")
     if groups:

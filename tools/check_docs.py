@@ -60,6 +60,7 @@ def index_problems(name, text, performance):
         return
     for what, expected in (("the description", ratio.describe(context)),
                            ("the table", bounds_table.index_table(index)),
+                           ("the table of times", bounds_table.index_times(index)),
                            ("the table of costs", bounds_table.index_costs(index)),
                            ("the sentence on the targets",
                             bounds_table.index_targets(context, index))):

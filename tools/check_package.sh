@@ -33,6 +33,7 @@ library_files="$results
 ./include/binary_search/static_index.h
 ./include/binary_search/detail/assert.h
 ./include/binary_search/detail/batch.h
+./include/binary_search/detail/block_search.h
 ./include/binary_search/detail/bounds_loop.h
 ./include/binary_search/detail/cxx20.h
 ./include/binary_search/detail/fast_path.h

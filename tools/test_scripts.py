@@ -268,20 +268,23 @@ class BoundsTable(unittest.TestCase):
                       "ascending keys at 1,000 (2.50).", text)
 
     def test_prints_the_index_and_counts_its_targets(self):
-        data = index(int32_random={1000: (0.2, 0.2, 9.0, 1.088), 1 << 20: (0.5, 0.1, 1.0, 1.063),
+        data = index(int32_random={1000: (0.1, 0.2, 9.0, 1.088), 1 << 20: (0.5, 0.03, 1.0, 1.063),
                                    1 << 24: (0.6, 0.2, 2.5, 1.062)},
+                     int32_ascending={1000: (1.2, 0.9, 9.0, 1.088), 1 << 20: (0.5, 0.4, 1.0, 1.063)},
                      double_random={1000: (0.3, 0.2, 9.0, 1.2)})
         process = run("bounds_table.py", stdin=data)
         self.assertEqual(0, process.returncode, process.stderr)
         text = process.stdout.decode()
-        self.assertIn("| int32, random keys | 0.20 / 0.20 | 0.50 / 0.10 | 0.60 / 0.20 |", text)
+        self.assertIn("| int32, random keys | 0.10 / 0.20 | 0.50 / 0.03 | 0.60 / 0.20 |", text)
         self.assertIn("| int32 | 9.00, 1.088 | 1.00, 1.063 | 2.50, 1.062 |", text)
-        self.assertIn("Index targets: int32 single ≤ 0.30 up to 65,536: 1 of 1; int32 single ≤ "
-                      "0.30 from 2^20: 0 of 2, missed at 2^20 (0.500), 2^24 (0.600); int32 batch "
-                      "≤ 0.25 up to 65,536: 1 of 1; int32 batch ≤ 0.12 from 2^20: 1 of 2, missed "
-                      "at 2^24 (0.200); int32 memory ≤ 1.10: 3 of 3; int32 build < 2 ns per "
-                      "element at 2^24: missed (2.50); double memory ≤ 1.16: 0 of 1, over at "
-                      "1,000 (1.200).", text)
+        self.assertIn("| int32 | 10.0 / 1.0 / 2.0 | 10.0 / 5.0 / 0.3 | 10.0 / 6.0 / 2.0 |", text)
+        self.assertIn("Index targets: int32 single ≤ 0.12 up to 65,536: 1 of 1; int32 single ≤ "
+                      "0.12 from 2^20: 0 of 2, missed at 2^20 (0.500), 2^24 (0.600); int32 batch "
+                      "≤ 0.10 up to 65,536: 0 of 1, missed at 1,000 (0.200); int32 batch ≤ 0.04 "
+                      "from 2^20: 1 of 2, missed at 2^24 (0.200); ascending keys, single and "
+                      "batch ≤ 1.00: 1 of 2, missed by int32 at 1,000 (1.20 / 0.90); int32 memory "
+                      "≤ 1.10: 3 of 3; int32 build < 2 ns per element at 2^24: missed (2.50); "
+                      "double memory ≤ 1.16: 0 of 1, over at 1,000 (1.200).", text)
         # Without the bounds' rows, their tables are left out.
         self.assertNotIn("over std::lower_bound's, lowerBound / lowerBoundEach:", text)
 
@@ -348,7 +351,8 @@ class CommandLine(unittest.TestCase):
         wrong = {"check_package.sh": [], "check_program.sh": ["size", "/bin/true"],
                  "check_folded.sh": [], "check_without_test_frameworks.sh": ["extra"],
                  "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
-                 "check_mixed_compilers.sh": ["g++"], "measure.sh": ["one", "two"],
+                 "check_mixed_compilers.sh": ["g++"], "check_mixed_flags.sh": ["g++"],
+                 "measure.sh": ["one", "two"],
                  "measure.sh --bounds": ["--bounds", "one", "two"]}
         for script, arguments in wrong.items():
             with self.subTest(script):
@@ -363,6 +367,7 @@ class CommandLine(unittest.TestCase):
 
     def test_a_missing_tool_is_a_skip_that_names_its_package(self):
         cases = {"check_mixed_compilers.sh": ["no-such-g++", "no-such-clang++"],
+                 "check_mixed_flags.sh": ["no-such-g++", "no-such-clang++"],
                  "check_folded.sh": ["no-such-clang++"]}
         for script, arguments in cases.items():
             with self.subTest(script):

@@ -4,6 +4,8 @@
 // never change between searches.
 
 #include <binary_search/bounds.h>
+#include <binary_search/detail/assert.h>
+#include <binary_search/detail/block_search.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20
 #include <algorithm>
@@ -35,9 +37,6 @@
 
 namespace binsearch {
 namespace detail {
-
-// The size of the blocks that the index reads: one cache line on the processors measured.
-inline constexpr std::size_t kBlockBytes = 64;
 
 // Indexes of this many bytes or more are aligned to, and asked to live in, huge pages where the
 // platform offers them (Linux's transparent huge pages through madvise): each level's read then
@@ -71,79 +70,64 @@ template <class T>
   return std::unique_ptr<T[], BlockDelete>(static_cast<T*>(blocks), BlockDelete{alignment});
 }
 
-// Returns how many of the kBlockBytes / sizeof(T) elements at `block` lie before `value` by
-// `Th::before`: the plain loop, which any compiler takes.
-template <class Th, class T>
-[[nodiscard]] std::size_t countBelowPlain(const T* block, T value) noexcept {
-  std::uint32_t count = 0;
-  for (std::size_t i = 0; i < kBlockBytes / sizeof(T); ++i) {
-    count += static_cast<std::uint32_t>(Th::before(block[i], value));
+}  // namespace detail
+
+// How StaticIndex searches inside a block: a plain loop, which any compiler takes; the vector
+// extensions of g++ and clang++; SSE2, x86-64's baseline; or AVX2, which runs only on a processor
+// that has it.
+enum class BlockSearch { kPlain, kVectors, kSse2, kAvx2 };
+
+// Returns whether this build compiles `search`: kPlain everywhere, kVectors under g++ and
+// clang++, kSse2 and kAvx2 on x86-64 under those. A query of a form that does not compile is an
+// error at compile time.
+[[nodiscard]] constexpr bool blockSearchCompiles(BlockSearch search) noexcept {
+  switch (search) {
+    case BlockSearch::kPlain:
+      return true;
+    case BlockSearch::kVectors:
+      return detail::kHasVectors;
+    case BlockSearch::kSse2:
+    case BlockSearch::kAvx2:
+      return BINARY_SEARCH_HAS_X86_VECTORS != 0;
   }
-  return count;
+  return false;
 }
 
-// The same count through the vector extensions of g++ and clang++: the block in 16-byte vectors
-// (SSE2's width, x86-64's baseline), compared whole. Read from objdump -d at -O2 over int32,
-// uint32, int64 and double, g++ vectorized the plain loop for the two 4-byte integers and
-// clang++ for none of them, while this form was a few vector compares and adds for each type
-// read (those, float and int8) under both.
-#if defined(__GNUC__)
-inline constexpr bool kHasVectors = true;
-
-template <class T>
-struct VectorOf;
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one specialization per type
-#define BINARY_SEARCH_DETAIL_VECTOR(T)               \
-  template <>                                        \
-  struct VectorOf<T> {                               \
-    typedef T type __attribute__((vector_size(16))); \
-  };
-BINARY_SEARCH_DETAIL_VECTOR(signed char)
-BINARY_SEARCH_DETAIL_VECTOR(short)
-BINARY_SEARCH_DETAIL_VECTOR(int)
-BINARY_SEARCH_DETAIL_VECTOR(long)
-BINARY_SEARCH_DETAIL_VECTOR(long long)
-BINARY_SEARCH_DETAIL_VECTOR(unsigned char)
-BINARY_SEARCH_DETAIL_VECTOR(unsigned short)
-BINARY_SEARCH_DETAIL_VECTOR(unsigned int)
-BINARY_SEARCH_DETAIL_VECTOR(unsigned long)
-BINARY_SEARCH_DETAIL_VECTOR(unsigned long long)
-BINARY_SEARCH_DETAIL_VECTOR(float)
-BINARY_SEARCH_DETAIL_VECTOR(double)
-#undef BINARY_SEARCH_DETAIL_VECTOR
-
-// (Inlined by force: g++ called it, once per level, where it is the whole of a level's work.)
-template <class Th, class T>
-[[nodiscard, gnu::always_inline]] inline std::size_t countBelowVector(const T* block,
-                                                                      T value) noexcept {
-  using Vector = typename VectorOf<T>::type;
-  constexpr std::size_t kLanes = sizeof(Vector) / sizeof(T);
-  // Every lane `value` (a -0.0 becomes +0.0, which compares alike).
-  const Vector splat = Vector{} + value;
-  Vector chunk;
-  std::memcpy(&chunk, block, sizeof(Vector));
-  // -1 in each lane before `value`, else 0.
-  const auto lanesBefore = [&splat](Vector lanes) {
-    if constexpr (Th::kOrEqual) {
-      return lanes <= splat;
-    } else {
-      return lanes < splat;
-    }
-  };
-  auto below = lanesBefore(chunk);
-  for (std::size_t first = kLanes; first < kBlockBytes / sizeof(T); first += kLanes) {
-    std::memcpy(&chunk, block + first, sizeof(Vector));
-    below += lanesBefore(chunk);
+// Returns whether this build compiles `search` and this processor runs it: kAvx2 needs a
+// processor with AVX2, and a query through it on one without is undefined (checked in debug
+// builds).
+[[nodiscard]] inline bool blockSearchRuns(BlockSearch search) noexcept {
+#if BINARY_SEARCH_HAS_X86_VECTORS
+  if (search == BlockSearch::kAvx2) {
+    return __builtin_cpu_supports("avx2") != 0;
   }
-  std::int64_t count = 0;
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    count -= below[lane];
-  }
-  return static_cast<std::size_t>(count);
-}
-#else
-inline constexpr bool kHasVectors = false;
 #endif
+  return blockSearchCompiles(search);
+}
+
+namespace detail {
+
+// Returns how many elements of the block at `block` lie before `value` by `Th::before`.
+template <BlockSearch kSearch, class Th, class T>
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelow(const T* block, T value) noexcept {
+  if constexpr (kSearch == BlockSearch::kPlain) {
+    return detail::countBelowPlain<Th>(block, value);
+  } else if constexpr (kSearch == BlockSearch::kVectors) {
+    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kVectors needs g++ or clang++");
+#if defined(__GNUC__)
+    return detail::countBelowVector<Th>(block, value);
+#endif
+  } else {
+    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kSse2 and kAvx2 need x86-64");
+#if BINARY_SEARCH_HAS_X86_VECTORS
+    if constexpr (kSearch == BlockSearch::kSse2) {
+      return detail::countBelowSse2<Th>(block, value);
+    } else {
+      return detail::countBelowAvx2<Th>(block, value);
+    }
+#endif
+  }
+}
 
 }  // namespace detail
 
@@ -159,12 +143,20 @@ inline constexpr bool kHasVectors = false;
 // its elements (and so as std::lower_bound and std::upper_bound), for keys of any arithmetic
 // type. Queries are const and noexcept, and change nothing.
 //
-// `kVectors` chooses how a block is searched: through the compilers' vector extensions where
-// they have them (g++ and clang++), else a plain loop; leave it to its default, which is the
-// same under both compilers. The tests run both forms.
+// Each query takes how it searches a block as its first template argument, `kSearch`. Its default
+// is the same under every compiler flag: SSE2 on x86-64, the vector extensions under other
+// targets of g++ and clang++, else the plain loop; with `kVectors` false, the plain loop. The
+// memory's layout is the same for every form, so an index built in one object answers right in
+// another compiled with other flags.
 template <Element T, bool kVectors = detail::kHasVectors>
 class StaticIndex {
  public:
+  // The block search that the queries use unless told otherwise.
+  static constexpr BlockSearch kDefaultSearch = !kVectors ? BlockSearch::kPlain
+                                                : BINARY_SEARCH_HAS_X86_VECTORS
+                                                    ? BlockSearch::kSse2
+                                                    : BlockSearch::kVectors;
+
   // The elements in one block, and the children of a node (a block of separators).
   static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
   static constexpr std::size_t kFanout = kBlock + 1;
@@ -271,16 +263,16 @@ class StaticIndex {
 
   // Returns binsearch::lowerBound(sorted(), key): the index of the first element not less
   // than `key`, or size(). `key` is any key that lowerBound takes, compared by value.
-  template <Key K>
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
   [[nodiscard]] std::ptrdiff_t lowerBound(K key) const noexcept {
-    return findKey<false>(key);
+    return findKey<kSearch, false>(key);
   }
 
   // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
   // `key`, or size().
-  template <Key K>
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
   [[nodiscard]] std::ptrdiff_t upperBound(K key) const noexcept {
-    return findKey<true>(key);
+    return findKey<kSearch, true>(key);
   }
 
   // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
@@ -288,15 +280,15 @@ class StaticIndex {
   // of an integer type that holds size(), with a result for every key (checked in debug builds;
   // release builds answer min(keys, results) keys, or none where the type is too narrow). The
   // queries run in groups, level by level, prefetching each one's next block.
-  template <KeyRange Keys, ContiguousRange Results>
+  template <BlockSearch kSearch = kDefaultSearch, KeyRange Keys, ContiguousRange Results>
   [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
-    return findEachOf<false>(keys, std::forward<Results>(results));
+    return findEachOf<kSearch, false>(keys, std::forward<Results>(results));
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
-  template <KeyRange Keys, ContiguousRange Results>
+  template <BlockSearch kSearch = kDefaultSearch, KeyRange Keys, ContiguousRange Results>
   [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
-    return findEachOf<true>(keys, std::forward<Results>(results));
+    return findEachOf<kSearch, true>(keys, std::forward<Results>(results));
   }
 
  private:
@@ -317,63 +309,81 @@ class StaticIndex {
                                       : " is less than element " + std::to_string(first - 1)));
   }
 
-  // Returns how many elements of the block at `block` lie before `value` by `Th::before`.
-  template <class Th>
-  [[nodiscard]] static std::size_t countBelow(const T* block, T value) noexcept {
-#if defined(__GNUC__)
-    if constexpr (kVectors) {
-      return detail::countBelowVector<Th>(block, value);
-    }
-#endif
-    return detail::countBelowPlain<Th>(block, value);
-  }
-
   // Returns the index of the first element at or past `threshold`, or what its kind says.
-  template <class Th>
-  [[nodiscard]] std::ptrdiff_t find(Th threshold) const noexcept {
+  template <BlockSearch kSearch, class Th>
+  [[nodiscard, gnu::always_inline]] std::ptrdiff_t find(Th threshold) const noexcept {
     if (threshold.kind != Th::kFrom || size_ == 0) {
       return threshold.kind == Th::kAll ? 0 : static_cast<std::ptrdiff_t>(size_);
     }
     const T* const elements = storage_.get();
     std::size_t node = 0;
     for (std::size_t level = levels_ - 1; level != 0; --level) {
-      node = node * kFanout +
-             countBelow<Th>(elements + offsets_[level] + node * kBlock, threshold.value);
+      node = node * kFanout + detail::countBelow<kSearch, Th>(
+                                  elements + offsets_[level] + node * kBlock, threshold.value);
     }
     const std::size_t found =
-        node * kBlock + countBelow<Th>(elements + node * kBlock, threshold.value);
+        node * kBlock + detail::countBelow<kSearch, Th>(elements + node * kBlock, threshold.value);
     return static_cast<std::ptrdiff_t>(std::min(found, size_));
   }
 
-  template <bool kUpper, class K>
+  template <BlockSearch kSearch, bool kUpper, class K>
   [[nodiscard]] std::ptrdiff_t findKey(K key) const noexcept {
-    return find(detail::thresholdOf<kUpper, T>(key));
+    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
+#if BINARY_SEARCH_HAS_X86_VECTORS
+    if constexpr (kSearch == BlockSearch::kAvx2) {
+      return findAvx2(detail::thresholdOf<kUpper, T>(key));
+    }
+#endif
+    return find<kSearch>(detail::thresholdOf<kUpper, T>(key));
   }
 
-  // Runs findEach after the checks of the free functions' batches.
-  template <bool kUpper, class Keys, class Results>
-  [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
-    return detail::answerBatch<false>(keys, std::forward<Results>(results),
-                                      static_cast<std::int64_t>(size_),
-                                      [this](auto keySpan, auto resultSpan) {
-                                        return this->template findEach<kUpper>(keySpan, resultSpan);
-                                      });
+#if BINARY_SEARCH_HAS_X86_VECTORS
+  // kAvx2's queries, compiled for AVX2 whatever the object's flags, so that the block search
+  // (also compiled for AVX2) may be inlined into them.
+  template <class Th>
+  [[nodiscard, gnu::target("avx2")]] std::ptrdiff_t findAvx2(Th threshold) const noexcept {
+    return find<BlockSearch::kAvx2>(threshold);
   }
 
   template <bool kUpper, class Key, class Result>
+  [[gnu::target("avx2")]] void findGroupAvx2(std::span<const Key> keys,
+                                             std::span<Result> results) const noexcept {
+    findGroup<BlockSearch::kAvx2, kUpper>(keys, results);
+  }
+#endif
+
+  // Runs findEach after the checks of the free functions' batches.
+  template <BlockSearch kSearch, bool kUpper, class Keys, class Results>
+  [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
+    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
+    return detail::answerBatch<false>(
+        keys, std::forward<Results>(results), static_cast<std::int64_t>(size_),
+        [this](auto keySpan, auto resultSpan) {
+          return this->template findEach<kSearch, kUpper>(keySpan, resultSpan);
+        });
+  }
+
+  template <BlockSearch kSearch, bool kUpper, class Key, class Result>
   [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
                                      std::span<Result> results) const noexcept {
     return detail::answerInGroups<detail::BatchShape<kGroup, 0>>(
         keys, results, size_ != 0,
         [&](std::size_t first) {
-          findGroup<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
+#if BINARY_SEARCH_HAS_X86_VECTORS
+          if constexpr (kSearch == BlockSearch::kAvx2) {
+            findGroupAvx2<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
+            return;
+          }
+#endif
+          findGroup<kSearch, kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
         },
-        [&](std::size_t i) { return find(detail::thresholdOf<kUpper, T>(keys[i])); });
+        [&](std::size_t i) { return findKey<kSearch, kUpper>(keys[i]); });
   }
 
   // Answers a full group, level by level, each query prefetching its next block.
-  template <bool kUpper, class Key, class Result>
-  void findGroup(std::span<const Key> keys, std::span<Result> results) const noexcept {
+  template <BlockSearch kSearch, bool kUpper, class Key, class Result>
+  [[gnu::always_inline]] void findGroup(std::span<const Key> keys,
+                                        std::span<Result> results) const noexcept {
     using Th = detail::ThresholdFor<kUpper, T>;
     const T* const elements = storage_.get();
     std::array<Th, kGroup> threshold{};
@@ -385,13 +395,15 @@ class StaticIndex {
       const T* const nodes = elements + offsets_[level];
       const T* const next = elements + offsets_[level - 1];  // offsets_[0] is 0
       for (std::size_t q = 0; q < kGroup; ++q) {
-        node[q] = node[q] * kFanout + countBelow<Th>(nodes + node[q] * kBlock, threshold[q].value);
+        node[q] = node[q] * kFanout +
+                  detail::countBelow<kSearch, Th>(nodes + node[q] * kBlock, threshold[q].value);
         detail::prefetch(next, static_cast<std::int64_t>(node[q] * kBlock));
       }
     }
     for (std::size_t q = 0; q < kGroup; ++q) {
       const std::size_t found =
-          node[q] * kBlock + countBelow<Th>(elements + node[q] * kBlock, threshold[q].value);
+          node[q] * kBlock +
+          detail::countBelow<kSearch, Th>(elements + node[q] * kBlock, threshold[q].value);
       // A key that needs no search (outside T, a NaN) was searched as T's lowest or highest
       // value with the group; its answer is set here.
       results[q] = static_cast<Result>(threshold[q].kind == Th::kFrom  ? std::min(found, size_)

@@ -1,0 +1,299 @@
+#pragma once
+
+// The search inside one block of StaticIndex: how many of the block's sorted elements lie
+// before a value. Every form answers alike; which one runs is a template argument, never a
+// compile flag, so that objects built with different flags agree on every name.
+
+#include <binary_search/detail/keys.h>
+
+#ifdef BINARY_SEARCH_HAS_CXX20
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): tested by #if
+#define BINARY_SEARCH_HAS_X86_VECTORS 1
+#else
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): tested by #if
+#define BINARY_SEARCH_HAS_X86_VECTORS 0
+#endif
+
+namespace binsearch {
+namespace detail {
+
+// The size of the blocks that the index reads: one cache line on the processors measured.
+inline constexpr std::size_t kBlockBytes = 64;
+
+// Returns how many of the kBlockBytes / sizeof(T) elements at `block` lie before `value` by
+// `Th::before`: the plain loop, which any compiler takes.
+template <class Th, class T>
+[[nodiscard]] std::size_t countBelowPlain(const T* block, T value) noexcept {
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < kBlockBytes / sizeof(T); ++i) {
+    count += static_cast<std::uint32_t>(Th::before(block[i], value));
+  }
+  return count;
+}
+
+// The same count through the vector extensions of g++ and clang++: the block in 16-byte vectors
+// (SSE2's width, x86-64's baseline), compared whole. Read from objdump -d at -O2 over int32,
+// uint32, int64 and double, g++ vectorized the plain loop for the two 4-byte integers and
+// clang++ for none of them, while this form was a few vector compares and adds for each type
+// read (those, float and int8) under both.
+#if defined(__GNUC__)
+inline constexpr bool kHasVectors = true;
+
+template <class T>
+struct VectorOf;
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one specialization per type
+#define BINARY_SEARCH_DETAIL_VECTOR(T)               \
+  template <>                                        \
+  struct VectorOf<T> {                               \
+    typedef T type __attribute__((vector_size(16))); \
+  };
+BINARY_SEARCH_DETAIL_VECTOR(signed char)
+BINARY_SEARCH_DETAIL_VECTOR(short)
+BINARY_SEARCH_DETAIL_VECTOR(int)
+BINARY_SEARCH_DETAIL_VECTOR(long)
+BINARY_SEARCH_DETAIL_VECTOR(long long)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned char)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned short)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned int)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned long)
+BINARY_SEARCH_DETAIL_VECTOR(unsigned long long)
+BINARY_SEARCH_DETAIL_VECTOR(float)
+BINARY_SEARCH_DETAIL_VECTOR(double)
+#undef BINARY_SEARCH_DETAIL_VECTOR
+
+// (Inlined by force: g++ called it, once per level, where it is the whole of a level's work.)
+template <class Th, class T>
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelowVector(const T* block,
+                                                                      T value) noexcept {
+  using Vector = typename VectorOf<T>::type;
+  constexpr std::size_t kLanes = sizeof(Vector) / sizeof(T);
+  // Every lane `value` (a -0.0 becomes +0.0, which compares alike).
+  const Vector splat = Vector{} + value;
+  Vector chunk;
+  std::memcpy(&chunk, block, sizeof(Vector));
+  // -1 in each lane before `value`, else 0.
+  const auto lanesBefore = [&splat](Vector lanes) {
+    if constexpr (Th::kOrEqual) {
+      return lanes <= splat;
+    } else {
+      return lanes < splat;
+    }
+  };
+  auto below = lanesBefore(chunk);
+  for (std::size_t first = kLanes; first < kBlockBytes / sizeof(T); first += kLanes) {
+    std::memcpy(&chunk, block + first, sizeof(Vector));
+    below += lanesBefore(chunk);
+  }
+  std::int64_t count = 0;
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    count -= below[lane];
+  }
+  return static_cast<std::size_t>(count);
+}
+#else
+inline constexpr bool kHasVectors = false;
+#endif
+
+#if BINARY_SEARCH_HAS_X86_VECTORS
+// The x86 forms compare the block whole and turn the comparisons into a bit mask (a movemask):
+// one bit, or sizeof(T) bits, per element, set where the element lies before the value. The
+// block is sorted, so the set bits are the lowest ones and the count is the mask's trailing
+// ones: one instruction, where a population count needs -mpopcnt or a dozen. Over a block that
+// is not sorted the count is still at most the block's size, so a query never leaves the index.
+
+// Returns the number of trailing ones of `mask`, without the branch that a count of 64 costs
+// (a trailing zero count of 0 is undefined in the instructions of x86-64's baseline): the top
+// bit of `mask >> 1` is clear, so it has a zero to find.
+[[nodiscard, gnu::always_inline]] inline std::size_t trailingOnes(std::uint64_t mask) noexcept {
+  return static_cast<std::size_t>(std::countr_one(mask >> 1U)) + (mask & 1U);
+}
+
+// Returns `value` biased so that a signed comparison orders T's values: unsigned integers have
+// their top bit flipped, other types are left alone.
+template <class T>
+[[nodiscard, gnu::always_inline]] inline T biased(T value) noexcept {
+  if constexpr (std::is_unsigned_v<T>) {
+    return static_cast<T>(value ^ (T{1} << (sizeof(T) * 8 - 1)));
+  } else {
+    return value;
+  }
+}
+
+// Returns -1 in each 16-byte lane of T where `lanes` lies before `splat` by Th::before; `lanes`
+// and `splat` of integers are biased.
+template <class Th, class T>
+[[nodiscard, gnu::always_inline]] inline __m128i beforeSse2(__m128i lanes, __m128i splat) noexcept {
+  if constexpr (std::is_same_v<T, float>) {
+    return _mm_castps_si128(Th::kOrEqual
+                                ? _mm_cmple_ps(_mm_castsi128_ps(lanes), _mm_castsi128_ps(splat))
+                                : _mm_cmplt_ps(_mm_castsi128_ps(lanes), _mm_castsi128_ps(splat)));
+  } else if constexpr (std::is_same_v<T, double>) {
+    return _mm_castpd_si128(Th::kOrEqual
+                                ? _mm_cmple_pd(_mm_castsi128_pd(lanes), _mm_castsi128_pd(splat))
+                                : _mm_cmplt_pd(_mm_castsi128_pd(lanes), _mm_castsi128_pd(splat)));
+  } else {
+    // a < b, or a <= b as !(b < a).
+    const auto less = [](__m128i a, __m128i b) {
+      if constexpr (sizeof(T) == 1) {
+        return _mm_cmpgt_epi8(b, a);
+      } else if constexpr (sizeof(T) == 2) {
+        return _mm_cmpgt_epi16(b, a);
+      } else if constexpr (sizeof(T) == 4) {
+        return _mm_cmpgt_epi32(b, a);
+      } else {
+        return _mm_cmpgt_epi32(b, a);  // (not reached: 64-bit integers are counted one by one)
+      }
+    };
+    if constexpr (Th::kOrEqual) {
+      return _mm_xor_si128(less(splat, lanes), _mm_set1_epi8(-1));
+    } else {
+      return less(lanes, splat);
+    }
+  }
+}
+
+// Returns a vector of T's lanes, each `value`.
+template <class T>
+[[nodiscard, gnu::always_inline]] inline __m128i splatSse2(T value) noexcept {
+  if constexpr (sizeof(T) == 1) {
+    return _mm_set1_epi8(std::bit_cast<char>(value));
+  } else if constexpr (sizeof(T) == 2) {
+    return _mm_set1_epi16(std::bit_cast<short>(value));
+  } else if constexpr (sizeof(T) == 4) {
+    return _mm_set1_epi32(std::bit_cast<int>(value));
+  } else {
+    return _mm_set1_epi64x(std::bit_cast<long long>(value));
+  }
+}
+
+// The count by 16-byte vectors of elements of 1, 2 or 4 bytes, or of floating point.
+template <class Th, class T>
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelowPacked(const T* block,
+                                                                      T value) noexcept {
+  const __m128i splat = splatSse2(biased(value));
+  const auto before = [&](std::size_t vector) {
+    // NOLINTNEXTLINE(*-reinterpret-cast): the intrinsics take vectors by address
+    __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(block) + vector);
+    if constexpr (std::is_unsigned_v<T>) {
+      lanes = _mm_xor_si128(lanes, splatSse2(biased(T{0})));
+    }
+    return beforeSse2<Th, T>(lanes, splat);
+  };
+  std::uint64_t mask = 0;
+  if constexpr (sizeof(T) == 1) {
+    for (std::size_t vector = 0; vector < 4; ++vector) {
+      mask |=
+          static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(before(vector))))
+          << (16 * vector);
+    }
+  } else if constexpr (sizeof(T) == 2) {
+    mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(before(0), before(1)))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(before(2), before(3))))
+               << 16U;
+  } else {
+    // -1 and 0 survive the saturating packs: 4-byte elements end as one bit each, doubles as two.
+    mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(
+        _mm_packs_epi32(before(0), before(1)), _mm_packs_epi32(before(2), before(3)))));
+  }
+  constexpr std::size_t kBitsPerElement = sizeof(T) == 8 ? 2 : 1;  // (double)
+  return trailingOnes(mask) / kBitsPerElement;
+}
+
+// The count with SSE2 alone (x86-64's baseline). SSE2 compares 64-bit integers only from their
+// 32-bit halves, in about four times the instructions; one scalar compare (and an add with
+// carry, for unsigned) per element is fewer.
+template <class Th, class T>
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelowSse2(const T* block,
+                                                                    T value) noexcept {
+  if constexpr (std::is_integral_v<T> && sizeof(T) == 8) {
+    std::size_t count = 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < kBlockBytes / sizeof(T); ++i) {
+      count += static_cast<std::size_t>(Th::before(block[i], value));
+    }
+    return count;
+  } else {
+    return countBelowPacked<Th>(block, value);
+  }
+}
+
+// Returns a vector of T's lanes, each `value`, 32 bytes wide.
+template <class T>
+[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline __m256i splatAvx2(T value) noexcept {
+  if constexpr (sizeof(T) == 1) {
+    return _mm256_set1_epi8(std::bit_cast<char>(value));
+  } else if constexpr (sizeof(T) == 2) {
+    return _mm256_set1_epi16(std::bit_cast<short>(value));
+  } else if constexpr (sizeof(T) == 4) {
+    return _mm256_set1_epi32(std::bit_cast<int>(value));
+  } else {
+    return _mm256_set1_epi64x(std::bit_cast<long long>(value));
+  }
+}
+
+// Returns -1 in each lane of T where `lanes` lies before `splat` by Th::before; `lanes` and
+// `splat` of integers are biased.
+template <class Th, class T>
+[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline __m256i beforeAvx2(
+    __m256i lanes, __m256i splat) noexcept {
+  if constexpr (std::is_floating_point_v<T>) {
+    constexpr int kOrder = Th::kOrEqual ? _CMP_LE_OQ : _CMP_LT_OQ;
+    if constexpr (std::is_same_v<T, float>) {
+      return _mm256_castps_si256(
+          _mm256_cmp_ps(_mm256_castsi256_ps(lanes), _mm256_castsi256_ps(splat), kOrder));
+    } else {
+      return _mm256_castpd_si256(
+          _mm256_cmp_pd(_mm256_castsi256_pd(lanes), _mm256_castsi256_pd(splat), kOrder));
+    }
+  } else {
+    // a < b as b > a; a <= b as !(a > b).
+    __m256i greater = Th::kOrEqual ? lanes : splat;
+    const __m256i lesser = Th::kOrEqual ? splat : lanes;
+    if constexpr (sizeof(T) == 1) {
+      greater = _mm256_cmpgt_epi8(greater, lesser);
+    } else if constexpr (sizeof(T) == 2) {
+      greater = _mm256_cmpgt_epi16(greater, lesser);
+    } else if constexpr (sizeof(T) == 4) {
+      greater = _mm256_cmpgt_epi32(greater, lesser);
+    } else {
+      greater = _mm256_cmpgt_epi64(greater, lesser);
+    }
+    return Th::kOrEqual ? _mm256_xor_si256(greater, _mm256_set1_epi8(-1)) : greater;
+  }
+}
+
+// The count by 32-byte vectors, for processors with AVX2: two compares and two movemasks, of
+// sizeof(T) bits per element. It is compiled for AVX2 whatever the flags; an object compiled
+// without them calls it, once per block, where one compiled with -mavx2 may inline it.
+template <class Th, class T>
+[[nodiscard, gnu::target("avx2")]] std::size_t countBelowAvx2(const T* block, T value) noexcept {
+  const __m256i splat = splatAvx2(biased(value));
+  // NOLINTNEXTLINE(*-reinterpret-cast): the intrinsics take vectors by address
+  const auto* const vectors = reinterpret_cast<const __m256i*>(block);
+  __m256i low = _mm256_load_si256(vectors);
+  __m256i high = _mm256_load_si256(vectors + 1);
+  if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+    low = _mm256_xor_si256(low, splatAvx2(biased(T{0})));
+    high = _mm256_xor_si256(high, splatAvx2(biased(T{0})));
+  }
+  const std::uint64_t mask =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(low, splat))) |
+      std::uint64_t{
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(high, splat)))}
+          << 32U;
+  return trailingOnes(mask) / sizeof(T);
+}
+#endif
+
+}  // namespace detail
+}  // namespace binsearch
+
+#endif
