@@ -458,10 +458,10 @@ void findSizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-// From 1,000 to 2^26 elements.
+// From 1,000 to 2^27 elements (1 GiB of uint64).
 void indexSizes(benchmark::internal::Benchmark* benchmark) {
   for (const std::int64_t size :
-       {1000, 30000, 65536, 1000000, 1048576, 10000000, 16777216, 67108864}) {
+       {1000, 30000, 65536, 1000000, 1048576, 10000000, 16777216, 67108864, 134217728}) {
     benchmark->Arg(size);
   }
 }
@@ -501,6 +501,7 @@ int main(int argc, char** argv) {
   registerGroups<double>("double");
   registerPatterns("BM_index", "int32", BM_index<std::int32_t>, indexSizes);
   registerPatterns("BM_index", "double", BM_index<double>, indexSizes);
+  registerPatterns("BM_index", "uint64", BM_index<std::uint64_t>, indexSizes);
   registerPatterns("BM_bounds", "int32", BM_bounds<std::int32_t>, sizes);
   registerPatterns("BM_bounds", "int64", BM_bounds<std::int64_t>, sizes);
   registerPatterns("BM_bounds", "uint32", BM_bounds<std::uint32_t>, sizes);

@@ -57,7 +57,7 @@ INDEX_ASCENDING_TARGET = 1.0
 SMALL_UP_TO = 65536
 # Memory over the elements' own size, by element size, from 1,000 elements; build time at 2^24.
 MEMORY_TARGETS = {4: 1.10, 8: 1.16}
-ELEMENT_BYTES = {"int32": 4, "uint32": 4, "float": 4, "int64": 8, "double": 8}
+ELEMENT_BYTES = {"int32": 4, "uint32": 4, "float": 4, "int64": 8, "uint64": 8, "double": 8}
 BUILD_TARGET_NS = 2.0
 BUILD_AT = 1 << 24
 

@@ -8,8 +8,8 @@
 # bench/results/bounds), and prints the tables that tools/bounds_table.py makes of it (about 6
 # minutes); with --ordered, the bounds with a comparator or a projection, into
 # bench/results/ordered; with --find, binarySearch against std::binary_search, into
-# bench/results/find; with --index, its static index, into bench/results/index (about 10
-# minutes).
+# bench/results/find; with --index, its static index, into bench/results/index, with its plots
+# (about 6 minutes).
 #
 # Usage: tools/measure.sh [--bounds|--ordered|--find|--index] [OUTPUT_DIR]
 set -euo pipefail
@@ -52,6 +52,10 @@ for compiler in gcc clang; do
   echo "== $compiler: $output/$compiler.json"
   if [[ $bench == bounds_bench ]]; then
     tools/bounds_table.py "$output/$compiler.json"
+    # The index's results have a plot of their own.
+    if [[ $filter == '^BM_index/' ]]; then
+      tools/plot.py "$output/$compiler.json" -o "$output/$compiler.svg"
+    fi
   else
     tools/plot.py "$output/$compiler.json" -o "$output/$compiler.svg"
     tools/ratio.py "$output/$compiler.json"
