@@ -17,6 +17,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -451,6 +452,57 @@ void BM_index(benchmark::State& state, Pattern pattern) {
       static_cast<double>(index.bytes()) / static_cast<double>(load->items.size() * sizeof(T));
 }
 
+// Times StaticIndex::lowerBoundEach in each of the batch's shapes in turn, over blocks of
+// random keys: groups of 16 apart (each runs all the levels before the next starts), and groups
+// of 4, 8, 16 and 32 interleaved across the levels. The counters give each one's ns per key.
+template <class T>
+void BM_indexShapes(benchmark::State& state) {
+  const Workload<T>* load = checkedWorkload<T>(state, Pattern::kRandom);
+  if (load == nullptr) {
+    return;
+  }
+  const binsearch::StaticIndex<T> index(load->items);
+  using binsearch::detail::IndexShape;
+  const auto shapes =
+      std::make_tuple(IndexShape<16, false>{}, IndexShape<4, true>{}, IndexShape<8, true>{},
+                      IndexShape<16, true>{}, IndexShape<32, true>{});
+  constexpr std::size_t kShapes = std::tuple_size_v<decltype(shapes)>;
+  const std::array<const char*, kShapes> names{"apart16_ns", "interleaved4_ns", "interleaved8_ns",
+                                               "interleaved16_ns", "interleaved32_ns"};
+  std::vector<std::ptrdiff_t> results(kBlock);
+  std::array<double, kShapes> totals{};
+  std::size_t next = 0;
+  std::size_t turn = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    std::size_t k = 0;
+    std::apply(
+        [&](auto... shape) {
+          (
+              [&](auto one) {
+                const std::size_t which = (turn + k) % kShapes;
+                const auto keys =
+                    std::span<const T>(load->keys).subspan(next + which * kBlock, kBlock);
+                const auto start = std::chrono::steady_clock::now();
+                static_cast<void>(
+                    index.template lowerBoundEach<index.kDefaultSearch, decltype(one)>(keys,
+                                                                                       results));
+                benchmark::DoNotOptimize(results.data());
+                benchmark::ClobberMemory();
+                totals[k] += since(start);
+                ++k;
+              }(shape),
+              ...);
+        },
+        shapes);
+    turn = (turn + 1) % kShapes;
+    next = (next + kShapes * kBlock) % (kKeyCount - kShapes * kBlock);
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  for (std::size_t i = 0; i < kShapes; ++i) {
+    state.counters[names[i]] = totals[i] / searches;
+  }
+}
+
 // As sizes(), up to the 2 * 10^7 elements of the question that users ask.
 void findSizes(benchmark::internal::Benchmark* benchmark) {
   for (const std::int64_t size : {1000, 30000, 1000000, 1048576, 10000000, 20000000}) {
@@ -502,6 +554,15 @@ int main(int argc, char** argv) {
   registerPatterns("BM_index", "int32", BM_index<std::int32_t>, indexSizes);
   registerPatterns("BM_index", "double", BM_index<double>, indexSizes);
   registerPatterns("BM_index", "uint64", BM_index<std::uint64_t>, indexSizes);
+  const auto shapeSizes = [](benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t size : {65536, 1048576, 16777216, 134217728}) {
+      benchmark->Arg(size);
+    }
+  };
+  benchmark::RegisterBenchmark("BM_indexShapes/int32", BM_indexShapes<std::int32_t>)
+      ->Apply(shapeSizes);
+  benchmark::RegisterBenchmark("BM_indexShapes/uint64", BM_indexShapes<std::uint64_t>)
+      ->Apply(shapeSizes);
   registerPatterns("BM_bounds", "int32", BM_bounds<std::int32_t>, sizes);
   registerPatterns("BM_bounds", "int64", BM_bounds<std::int64_t>, sizes);
   registerPatterns("BM_bounds", "uint32", BM_bounds<std::uint32_t>, sizes);

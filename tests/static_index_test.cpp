@@ -98,6 +98,23 @@ void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVe
       }
       ASSERT_EQ(kUntouched, buffer.front());
       ASSERT_EQ(kUntouched, buffer.back());
+      // The other shapes of the batch, through the default form (shapes and forms are
+      // independent): groups not interleaved, and small groups interleaved, which put more
+      // groups in flight than the keys fill, and leave a tail.
+      if (kSearch != StaticIndex<T, kVectors>::kDefaultSearch) {
+        continue;
+      }
+      std::vector<std::ptrdiff_t> shaped(keys.size());
+      const auto answerShaped = [&](auto shape) {
+        using Shape = decltype(shape);
+        return isUpper ? index.template upperBoundEach<kSearch, Shape>(keys, shaped)
+                       : index.template lowerBoundEach<kSearch, Shape>(keys, shaped);
+      };
+      ASSERT_EQ(keys.size(),
+                answerShaped(binsearch::detail::IndexShape<16, binsearch::detail::kNever>{}));
+      ASSERT_EQ(expected, shaped) << "groups not interleaved";
+      ASSERT_EQ(keys.size(), answerShaped(binsearch::detail::IndexShape<3, 0>{}));
+      ASSERT_EQ(expected, shaped) << "groups of 3 interleaved";
     }
   });
 }

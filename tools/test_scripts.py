@@ -352,6 +352,7 @@ class CommandLine(unittest.TestCase):
                  "check_folded.sh": [], "check_without_test_frameworks.sh": ["extra"],
                  "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
                  "check_mixed_compilers.sh": ["g++"], "check_mixed_flags.sh": ["g++"],
+                 "check_prefetched.sh": [],
                  "measure.sh": ["one", "two"],
                  "measure.sh --bounds": ["--bounds", "one", "two"]}
         for script, arguments in wrong.items():

@@ -129,6 +129,26 @@ template <BlockSearch kSearch, class Th, class T>
   }
 }
 
+// The shape of StaticIndex's batches: how many queries advance together, level by level
+// (`kLanes`), and from how many bytes of index successive groups are interleaved across the
+// levels (each step advances every group in flight by one level and a new group enters at the
+// top, so that one group's work in the upper levels overlaps the others' misses in the lower
+// ones); 0 interleaves always, kNever never. A template argument of the batches, as BatchShape
+// is of the free ones.
+inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+template <std::size_t kLanes, std::size_t kInterleaveFromBytes>
+struct IndexShape {
+  static_assert(kLanes > 0, "a group holds at least one query");
+  static constexpr std::size_t kGroup = kLanes;
+  static constexpr std::size_t kInterleaveFrom = kInterleaveFromBytes;
+};
+
+// The index's batches by default: groups of 16, interleaved from 2 MiB. In the sweep of
+// docs/performance.md ("The index's batches") interleaving cost up to 12% in indexes of 256
+// and 512 KiB and saved 10-20% from 4 MiB; 2 MiB lies between, not tuned further.
+using IndexBatch = IndexShape<16, std::size_t{2} << 20>;
+
 }  // namespace detail
 
 // A static search tree over a sorted copy of its elements, in blocks of one cache line. The
@@ -280,20 +300,20 @@ class StaticIndex {
   // of an integer type that holds size(), with a result for every key (checked in debug builds;
   // release builds answer min(keys, results) keys, or none where the type is too narrow). The
   // queries run in groups, level by level, prefetching each one's next block.
-  template <BlockSearch kSearch = kDefaultSearch, KeyRange Keys, ContiguousRange Results>
+  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
+            ContiguousRange Results>
   [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
-    return findEachOf<kSearch, false>(keys, std::forward<Results>(results));
+    return findEachOf<kSearch, Shape, false>(keys, std::forward<Results>(results));
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
-  template <BlockSearch kSearch = kDefaultSearch, KeyRange Keys, ContiguousRange Results>
+  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
+            ContiguousRange Results>
   [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
-    return findEachOf<kSearch, true>(keys, std::forward<Results>(results));
+    return findEachOf<kSearch, Shape, true>(keys, std::forward<Results>(results));
   }
 
  private:
-  // Queries advance together in groups of this many.
-  static constexpr std::size_t kGroup = 16;
   // No index has more levels: each multiplies the elements by at least kFanout >= 9.
   static constexpr std::size_t kMaxLevels = 24;
 
@@ -345,45 +365,90 @@ class StaticIndex {
     return find<BlockSearch::kAvx2>(threshold);
   }
 
-  template <bool kUpper, class Key, class Result>
+  template <class Shape, bool kUpper, class Key, class Result>
   [[gnu::target("avx2")]] void findGroupAvx2(std::span<const Key> keys,
                                              std::span<Result> results) const noexcept {
-    findGroup<BlockSearch::kAvx2, kUpper>(keys, results);
+    findGroup<BlockSearch::kAvx2, Shape, kUpper>(keys, results);
+  }
+
+  template <class Flight>
+  [[gnu::target("avx2")]] void stepAvx2(Flight& pipeline) const noexcept {
+    step<BlockSearch::kAvx2>(pipeline);
   }
 #endif
 
   // Runs findEach after the checks of the free functions' batches.
-  template <BlockSearch kSearch, bool kUpper, class Keys, class Results>
+  template <BlockSearch kSearch, class Shape, bool kUpper, class Keys, class Results>
   [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
     BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
     return detail::answerBatch<false>(
         keys, std::forward<Results>(results), static_cast<std::int64_t>(size_),
         [this](auto keySpan, auto resultSpan) {
-          return this->template findEach<kSearch, kUpper>(keySpan, resultSpan);
+          return this->template findEach<kSearch, Shape, kUpper>(keySpan, resultSpan);
         });
   }
 
-  template <BlockSearch kSearch, bool kUpper, class Key, class Result>
+  template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
   [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
                                      std::span<Result> results) const noexcept {
-    return detail::answerInGroups<detail::BatchShape<kGroup, 0>>(
+    constexpr std::size_t kGroup = Shape::kGroup;
+    const auto single = [&](std::size_t i) { return findKey<kSearch, kUpper>(keys[i]); };
+    if (bytes() >= Shape::kInterleaveFrom) {
+      // Each group enters as the driver reaches it, and every group in flight steps one level.
+      Pipeline<kUpper, Key, Result, kGroup> pipeline{keys, results};
+      const auto advance = [&] {
+#if BINARY_SEARCH_HAS_X86_VECTORS
+        if constexpr (kSearch == BlockSearch::kAvx2) {
+          stepAvx2(pipeline);
+          return;
+        }
+#endif
+        step<kSearch>(pipeline);
+      };
+      const std::size_t answered = detail::answerInGroups<Shape>(
+          keys, results, size_ != 0,
+          [&](std::size_t first) {
+            enter(pipeline, first);
+            advance();
+          },
+          single);
+      while (pipeline.count != 0) {
+        advance();
+      }
+      return answered;
+    }
+    // Groups one after another: each runs every level before the next starts.
+    return detail::answerInGroups<Shape>(
         keys, results, size_ != 0,
         [&](std::size_t first) {
 #if BINARY_SEARCH_HAS_X86_VECTORS
           if constexpr (kSearch == BlockSearch::kAvx2) {
-            findGroupAvx2<kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
+            findGroupAvx2<Shape, kUpper>(keys.subspan(first, kGroup),
+                                         results.subspan(first, kGroup));
             return;
           }
 #endif
-          findGroup<kSearch, kUpper>(keys.subspan(first, kGroup), results.subspan(first, kGroup));
+          findGroup<kSearch, Shape, kUpper>(keys.subspan(first, kGroup),
+                                            results.subspan(first, kGroup));
         },
-        [&](std::size_t i) { return findKey<kSearch, kUpper>(keys[i]); });
+        single);
+  }
+
+  // Returns the answer of a query of `threshold` whose search ended at `found`: a key that
+  // needs no search (outside T, a NaN) was searched as T's lowest or highest value with its
+  // group, and is answered here.
+  template <class Th>
+  [[nodiscard]] std::size_t answerOf(Th threshold, std::size_t found) const noexcept {
+    return threshold.kind == Th::kFrom  ? std::min(found, size_)
+           : threshold.kind == Th::kAll ? 0
+                                        : size_;
   }
 
   // Answers a full group, level by level, each query prefetching its next block.
-  template <BlockSearch kSearch, bool kUpper, class Key, class Result>
+  template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
   [[gnu::always_inline]] void findGroup(std::span<const Key> keys,
                                         std::span<Result> results) const noexcept {
+    constexpr std::size_t kGroup = Shape::kGroup;
     using Th = detail::ThresholdFor<kUpper, T>;
     const T* const elements = storage_.get();
     std::array<Th, kGroup> threshold{};
@@ -404,13 +469,83 @@ class StaticIndex {
       const std::size_t found =
           node[q] * kBlock +
           detail::countBelow<kSearch, Th>(elements + node[q] * kBlock, threshold[q].value);
-      // A key that needs no search (outside T, a NaN) was searched as T's lowest or highest
-      // value with the group; its answer is set here.
-      results[q] = static_cast<Result>(threshold[q].kind == Th::kFrom  ? std::min(found, size_)
-                                       : threshold[q].kind == Th::kAll ? 0
-                                                                       : size_);
+      results[q] = static_cast<Result>(answerOf(threshold[q], found));
     }
   }
+
+  // The groups in flight of an interleaved batch, oldest first in a ring: each holds its
+  // queries' thresholds and nodes, where its keys start and the level it reads next. Groups
+  // enter one a step at the top and leave at the bottom, so no more are in flight than the
+  // index has levels, and only the oldest can be at the bottom.
+  template <bool kUpper, class Key, class Result, std::size_t kLanes>
+  struct Pipeline {
+    using Th = detail::ThresholdFor<kUpper, T>;
+    static constexpr bool kIsUpper = kUpper;
+    static constexpr std::size_t kGroup = kLanes;
+    struct Group {
+      std::array<Th, kGroup> threshold;
+      std::array<std::size_t, kGroup> node;
+      std::size_t first;
+      std::size_t level;
+    };
+    std::span<const Key> keys;
+    std::span<Result> results;
+    std::array<Group, kMaxLevels> groups{};
+    std::size_t oldest = 0;
+    std::size_t count = 0;
+  };
+
+  // Adds the group of the keys from `first` to `pipeline`, at the top level.
+  template <class Flight>
+  void enter(Flight& pipeline, std::size_t first) const noexcept {
+    auto& group = pipeline.groups[(pipeline.oldest + pipeline.count) % kMaxLevels];
+    for (std::size_t q = 0; q < Flight::kGroup; ++q) {
+      group.threshold[q] = detail::thresholdOf<Flight::kIsUpper, T>(pipeline.keys[first + q]);
+    }
+    group.node.fill(0);
+    group.first = first;
+    group.level = levels_ - 1;
+    ++pipeline.count;
+  }
+
+  // Advances every group in flight by one level; the oldest, if at the bottom, is answered and
+  // leaves.
+  template <BlockSearch kSearch, class Flight>
+  [[gnu::always_inline]] void step(Flight& pipeline) const noexcept {
+    using Th = typename Flight::Th;
+    constexpr std::size_t kGroup = Flight::kGroup;
+    const T* const elements = storage_.get();
+    const std::size_t start = pipeline.oldest;
+    const std::size_t inFlight = pipeline.count;
+    for (std::size_t g = 0; g < inFlight; ++g) {
+      auto& group = pipeline.groups[(start + g) % kMaxLevels];
+      if (group.level == 0) {
+        for (std::size_t q = 0; q < kGroup; ++q) {
+          const std::size_t found = group.node[q] * kBlock + detail::countBelow<kSearch, Th>(
+                                                                 elements + group.node[q] * kBlock,
+                                                                 group.threshold[q].value);
+          pipeline.results[group.first + q] =
+              static_cast<ResultOf<Flight>>(answerOf(group.threshold[q], found));
+        }
+        pipeline.oldest = (pipeline.oldest + 1) % kMaxLevels;
+        --pipeline.count;
+        continue;
+      }
+      const T* const nodes = elements + offsets_[group.level];
+      const T* const next = elements + offsets_[group.level - 1];  // offsets_[0] is 0
+      for (std::size_t q = 0; q < kGroup; ++q) {
+        group.node[q] =
+            group.node[q] * kFanout + detail::countBelow<kSearch, Th>(
+                                          nodes + group.node[q] * kBlock, group.threshold[q].value);
+        detail::prefetch(next, static_cast<std::int64_t>(group.node[q] * kBlock));
+      }
+      --group.level;
+    }
+  }
+
+  // The element type of a pipeline's results.
+  template <class Flight>
+  using ResultOf = typename decltype(Flight::results)::value_type;
 
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;  // elements and separators, in elements of T

@@ -11,9 +11,11 @@ namespace binsearch::detail {
 // Asks the processor to start loading the cache line of `items[index]`. It never reads the
 // element or faults, and does nothing in constant evaluation or with a compiler that has no
 // prefetch builtin (or no std::is_constant_evaluated, which it needs to tell the two apart).
+// (Inlined by force: where g++ left it a call, it found the call without effect and dropped it,
+// with every prefetch of StaticIndex's batches; codegen.prefetched checks.)
 template <class T>
-constexpr void prefetch([[maybe_unused]] const T* items,
-                        [[maybe_unused]] std::int64_t index) noexcept {
+[[gnu::always_inline]] constexpr void prefetch([[maybe_unused]] const T* items,
+                                               [[maybe_unused]] std::int64_t index) noexcept {
 #if defined(__has_builtin) && defined(__cpp_lib_is_constant_evaluated)
 #if __has_builtin(__builtin_prefetch)
   if (!std::is_constant_evaluated()) {
