@@ -81,6 +81,23 @@ def index_times(index):
     return ratio.grid(rows, "ns per key \\ elements", cell)
 
 
+def parse_shapes(text):
+    """Returns the rows of BM_indexShapes in bounds_bench's JSON, maybe empty."""
+    _, benchmarks = ratio.load(text, "bounds_bench")
+    return ratio.rows(benchmarks, ratio.SHAPES)
+
+
+def shapes_table(shapes):
+    """Returns the Markdown table of the index's batch in each shape: ns per key, the median and
+    the repetitions' standard deviation, a row for each element type and shape."""
+    rows = {f"{element}, {name[:-len('_ns')]}": {size: {"time": bench[name],
+                                                        "spread": bench[f"{name}_spread"]}
+                                                 for size, bench in by_size.items()}
+            for element, by_size in shapes.items() for name in ratio.SHAPE_COUNTERS}
+    return ratio.grid(rows, "ns per key, shape \\ elements",
+                      lambda cell: f"{cell['time']:.1f} ±{cell['spread']:.1f}")
+
+
 def index_costs(index):
     """Returns the Markdown table of the build time per element and bytes() over the elements'
     size, a row for each element type (from its random keys' runs)."""
@@ -234,7 +251,8 @@ def slower(found):
 def main():
     path, _ = ratio.command_line(sys.argv[1:], "usage: tools/bounds_table.py [RESULTS.json]",
                                  __doc__)
-    context, found, groups, index = parse_all(ratio.read_input(path))
+    text = ratio.read_input(path)
+    context, found, groups, index = parse_all(text)
     print(ratio.describe(context))
     if found:
         standard, single, batch = names(found)
@@ -248,6 +266,10 @@ def main():
               f"The index's build, in ns per "
               f"element, and bytes() over the elements' own size:\n\n{index_costs(index)}\n\n"
               f"{index_targets(context, index)}")
+    shapes = parse_shapes(text)
+    if shapes:
+        print("\nStaticIndex::lowerBoundEach in each shape of its batch, random keys, ns per key "
+              f"(median ±standard deviation):\n\n{shapes_table(shapes)}")
     if groups:
         print("\nTime of lowerBoundEach in groups forced at every size over a loop of "
               f"lowerBound's, random keys:\n\n{groups_table(groups)}")

@@ -63,7 +63,9 @@ def index_problems(name, text, performance):
                            ("the table of times", bounds_table.index_times(index)),
                            ("the table of costs", bounds_table.index_costs(index)),
                            ("the sentence on the targets",
-                            bounds_table.index_targets(context, index))):
+                            bounds_table.index_targets(context, index)),
+                           ("the table of the batch's shapes",
+                            bounds_table.shapes_table(bounds_table.parse_shapes(text)))):
         if not index or expected not in performance:
             yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
                    "prints it")

@@ -28,7 +28,7 @@ if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} ==
   filter='^BM_(bounds/(int32|int64|uint32|float|double)_|groups/)'
   [[ $1 == --ordered ]] && filter='^BM_bounds/[a-z0-9]+(desc|rec16|rec32)_'
   [[ $1 == --find ]] && filter='^BM_bounds/[a-z0-9]+find_'
-  [[ $1 == --index ]] && filter='^BM_index/'
+  [[ $1 == --index ]] && filter='^BM_index(Shapes)?/'
   shift
 fi
 check_usage "$usage" 0 1 "$@"
@@ -53,7 +53,7 @@ for compiler in gcc clang; do
   if [[ $bench == bounds_bench ]]; then
     tools/bounds_table.py "$output/$compiler.json"
     # The index's results have a plot of their own.
-    if [[ $filter == '^BM_index/' ]]; then
+    if [[ $filter == '^BM_index(Shapes)?/' ]]; then
       tools/plot.py "$output/$compiler.json" -o "$output/$compiler.svg"
     fi
   else

@@ -24,6 +24,10 @@ PREFETCH = "BM_prefetch"
 BOUNDS = "BM_bounds"  # bounds_bench's, which tools/bounds_table.py reads
 GROUPS = "BM_groups"
 INDEX = "BM_index"
+SHAPES = "BM_indexShapes"
+# The shapes of the index's batch that BM_indexShapes times, in the order its tables show them.
+SHAPE_COUNTERS = ("apart16_ns", "interleaved4_ns", "interleaved8_ns", "interleaved16_ns",
+                  "interleaved32_ns")
 COUNTERS = ("binarySearch_ns", "lower_bound_ns", "ratio")
 # Counters that newer results carry: the batch search, and the two forms of the single search.
 BATCH_COUNTERS = ("batch_ns", "batch_ratio")
@@ -32,7 +36,8 @@ BOUNDS_COUNTERS = ("lowerBound_ns", "lower_bound_ns", "batch_ns", "ratio", "batc
 FAMILY_COUNTERS = {SIDE_BY_SIDE: COUNTERS, PREFETCH: PREFETCH_COUNTERS, BOUNDS: BOUNDS_COUNTERS,
                    GROUPS: ("single_ns", "groups_ns", "ratio"),
                    INDEX: ("lower_bound_ns", "index_ns", "index_batch_ns", "ratio", "batch_ratio",
-                           "build_ns_per_element", "bytes_ratio")}
+                           "build_ns_per_element", "bytes_ratio"),
+                   SHAPES: SHAPE_COUNTERS}
 # How the tables name the benchmark's patterns of keys; any other is named as it stands.
 PATTERNS = {
     "random": "random keys, half present",
@@ -76,7 +81,8 @@ RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
                    "batch_ratio": ("batch_ns", "lower_bound_ns")},
           GROUPS: {"ratio": ("groups_ns", "single_ns")},
           INDEX: {"ratio": ("index_ns", "lower_bound_ns"),
-                  "batch_ratio": ("index_batch_ns", "lower_bound_ns")}}
+                  "batch_ratio": ("index_batch_ns", "lower_bound_ns")},
+          SHAPES: {}}
 
 
 def derive(bench, spread, family):
@@ -87,6 +93,11 @@ def derive(bench, spread, family):
     for name, (numerator, denominator) in RATIOS[family].items():
         if numerator in counters:
             counters[name] = counters[numerator] / counters[denominator]
+            deviation = (spread or {}).get(name)
+            counters[f"{name}_spread"] = deviation if is_number(deviation) else 0.0
+    if family == SHAPES:
+        # Times compared with each other rather than with a baseline keep their own spreads.
+        for name in SHAPE_COUNTERS:
             deviation = (spread or {}).get(name)
             counters[f"{name}_spread"] = deviation if is_number(deviation) else 0.0
     return counters

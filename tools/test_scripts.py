@@ -288,6 +288,18 @@ class BoundsTable(unittest.TestCase):
         # Without the bounds' rows, their tables are left out.
         self.assertNotIn("over std::lower_bound's, lowerBound / lowerBoundEach:", text)
 
+    def test_prints_the_shapes_of_the_index_batch_with_their_spreads(self):
+        data = json.loads(index(int32_random={1 << 20: (0.5, 0.1, 1.0, 1.063)}))
+        times = dict(zip(("apart16_ns", "interleaved4_ns", "interleaved8_ns", "interleaved16_ns",
+                          "interleaved32_ns"), (20.0, 30.0, 19.0, 18.0, 17.5)))
+        for aggregate, scale in (("median", 1.0), ("stddev", 0.1)):
+            data["benchmarks"].append({"run_name": "BM_indexShapes/int32/1048576",
+                                       "aggregate_name": aggregate,
+                                       **{name: time * scale for name, time in times.items()}})
+        text = run("bounds_table.py", stdin=json.dumps(data).encode()).stdout.decode()
+        self.assertIn("| int32, apart16 | 20.0 ±2.0 |", text)
+        self.assertIn("| int32, interleaved32 | 17.5 ±1.8 |", text)
+
     def test_names_std_binary_search_for_the_find_rows_and_counts_their_one_target(self):
         data = bounds(uint64find_random={1000: (1.04, 0.8), 1 << 24: (0.9, 0.3)},
                       uint64find_ascending={1000: (1.5, 1.4)})

@@ -144,10 +144,11 @@ struct IndexShape {
   static constexpr std::size_t kInterleaveFrom = kInterleaveFromBytes;
 };
 
-// The index's batches by default: groups of 16, interleaved from 2 MiB. In the sweep of
-// docs/performance.md ("The index's batches") interleaving cost up to 12% in indexes of 256
-// and 512 KiB and saved 10-20% from 4 MiB; 2 MiB lies between, not tuned further.
-using IndexBatch = IndexShape<16, std::size_t{2} << 20>;
+// The index's batches by default: groups of 16, not interleaved. In the sweep of
+// docs/performance.md ("The index's batches") interleaved groups of 8 to 32 took the time of
+// groups apart within the repetitions' spread, at every size and under both compilers, so the
+// simpler form stays the default.
+using IndexBatch = IndexShape<16, kNever>;
 
 }  // namespace detail
 
