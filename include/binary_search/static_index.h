@@ -99,7 +99,7 @@ enum class BlockSearch { kPlain, kVectors, kSse2, kAvx2 };
 [[nodiscard]] inline bool blockSearchRuns(BlockSearch search) noexcept {
 #if BINARY_SEARCH_HAS_X86_VECTORS
   if (search == BlockSearch::kAvx2) {
-    return __builtin_cpu_supports("avx2") != 0;
+    return static_cast<bool>(__builtin_cpu_supports("avx2"));
   }
 #endif
   return blockSearchCompiles(search);

@@ -22,8 +22,7 @@
 #define BINARY_SEARCH_HAS_X86_VECTORS 0
 #endif
 
-namespace binsearch {
-namespace detail {
+namespace binsearch::detail {
 
 // The size of the blocks that the index reads: one cache line on the processors measured.
 inline constexpr std::size_t kBlockBytes = 64;
@@ -146,10 +145,9 @@ template <class Th, class T>
         return _mm_cmpgt_epi8(b, a);
       } else if constexpr (sizeof(T) == 2) {
         return _mm_cmpgt_epi16(b, a);
-      } else if constexpr (sizeof(T) == 4) {
-        return _mm_cmpgt_epi32(b, a);
       } else {
-        return _mm_cmpgt_epi32(b, a);  // (not reached: 64-bit integers are counted one by one)
+        static_assert(sizeof(T) == 4, "64-bit integers are counted one by one");
+        return _mm_cmpgt_epi32(b, a);
       }
     };
     if constexpr (Th::kOrEqual) {
@@ -293,7 +291,6 @@ template <class Th, class T>
 }
 #endif
 
-}  // namespace detail
-}  // namespace binsearch
+}  // namespace binsearch::detail
 
 #endif
