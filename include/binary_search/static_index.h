@@ -145,9 +145,9 @@ struct IndexShape {
 };
 
 // The index's batches by default: groups of 16, not interleaved. In the sweep of
-// docs/performance.md ("The index's batches") interleaved groups of 8 to 32 took the time of
-// groups apart within the repetitions' spread, at every size and under both compilers, so the
-// simpler form stays the default.
+// docs/performance.md ("The index's batches") interleaved groups of 16 took the time of groups
+// of 16 apart within the repetitions' spread, at every size measured and under both compilers,
+// so the simpler form stays the default.
 using IndexBatch = IndexShape<16, kNever>;
 
 }  // namespace detail

@@ -105,8 +105,8 @@ inline constexpr bool kHasVectors = false;
 // The x86 forms compare the block whole and turn the comparisons into a bit mask (a movemask):
 // one bit, or sizeof(T) bits, per element, set where the element lies before the value. The
 // block is sorted, so the set bits are the lowest ones and the count is the mask's trailing
-// ones: one instruction, where a population count needs -mpopcnt or a dozen. Over a block that
-// is not sorted the count is still at most the block's size, so a query never leaves the index.
+// ones, found by a trailing zero count, which x86-64's baseline has, where a population count
+// needs -mpopcnt. Over a block that is not sorted the count is still at most the block's size.
 
 // Returns the number of trailing ones of `mask`, without the branch that a count of 64 costs
 // (a trailing zero count of 0 is undefined in the instructions of x86-64's baseline): the top
@@ -206,8 +206,8 @@ template <class Th, class T>
 }
 
 // The count with SSE2 alone (x86-64's baseline). SSE2 compares 64-bit integers only from their
-// 32-bit halves, in about four times the instructions; one scalar compare (and an add with
-// carry, for unsigned) per element is fewer.
+// 32-bit halves: read with objdump -d at -O2, that took several times the instructions of one
+// scalar compare (and an add with carry, for unsigned) per element.
 template <class Th, class T>
 [[nodiscard, gnu::always_inline]] inline std::size_t countBelowSse2(const T* block,
                                                                     T value) noexcept {
@@ -269,8 +269,8 @@ template <class Th, class T>
 }
 
 // The count by 32-byte vectors, for processors with AVX2: two compares and two movemasks, of
-// sizeof(T) bits per element. It is compiled for AVX2 whatever the flags; an object compiled
-// without them calls it, once per block, where one compiled with -mavx2 may inline it.
+// sizeof(T) bits per element. It is compiled for AVX2 whatever the flags, as are kAvx2's queries
+// in StaticIndex, so that it may be inlined into them.
 template <class Th, class T>
 [[nodiscard, gnu::target("avx2")]] std::size_t countBelowAvx2(const T* block, T value) noexcept {
   const __m256i splat = splatAvx2(biased(value));
