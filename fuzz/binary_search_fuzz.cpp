@@ -4,7 +4,8 @@
 // of the batch search that differs from the single search's. The first byte chooses between
 // the int32 pointer search and lowerBound, upperBound and binarySearch over any element type
 // with keys of any type, checked against the standard algorithms under an exact comparison, also
-// in descending order and over records searched by a member.
+// in descending order and over records searched by a member, and StaticIndex over the same
+// elements through every block search that runs here.
 #include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
 #include <binary_search/static_index.h>
@@ -19,11 +20,13 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "block_searches.h"
 #include "exact.h"
 #include "read_log.h"
 #include "search_contract.h"
@@ -50,6 +53,38 @@ T valueOf(FuzzedDataProvider& input) {
   std::fprintf(stderr, "%s answered %lld for key %zu, expected %lld\n", what, answer, key,
                expected);
   std::abort();
+}
+
+// Checks StaticIndex over `items`, one key and many, through every block search that this build
+// compiles and this processor runs, against the first and last index of each key's run.
+template <class T, class Key>
+void checkStaticIndex(const std::vector<T>& items, const std::vector<Key>& keys,
+                      const std::vector<std::ptrdiff_t>& firsts,
+                      const std::vector<std::ptrdiff_t>& lasts) {
+  const binsearch::StaticIndex<T> index(items);
+  block_searches::forEach([&](auto form) {
+    constexpr binsearch::BlockSearch kSearch = decltype(form)::value;
+    const std::string name = "StaticIndex, block search " + block_searches::nameOf(kSearch);
+    std::vector<std::ptrdiff_t> lower(keys.size());
+    std::vector<std::ptrdiff_t> upper(keys.size());
+    if (index.template lowerBoundEach<kSearch>(keys, lower) != keys.size() ||
+        index.template upperBoundEach<kSearch>(keys, upper) != keys.size()) {
+      std::fprintf(stderr, "%s: a batch answered fewer keys than it was given\n", name.c_str());
+      std::abort();
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::ptrdiff_t single = index.template lowerBound<kSearch>(keys[k]);
+      if (single != firsts[k] || lower[k] != firsts[k]) {
+        failed((name + ": lowerBound").c_str(), k, single != firsts[k] ? single : lower[k],
+               firsts[k]);
+      }
+      const std::ptrdiff_t singleUpper = index.template upperBound<kSearch>(keys[k]);
+      if (singleUpper != lasts[k] || upper[k] != lasts[k]) {
+        failed((name + ": upperBound").c_str(), k, singleUpper != lasts[k] ? singleUpper : upper[k],
+               lasts[k]);
+      }
+    }
+  });
 }
 
 // A record that holds an element, searched by its member `key`.
@@ -125,15 +160,6 @@ void checkTyped(FuzzedDataProvider& input) {
   std::vector<std::ptrdiff_t> lower(keys.size());
   std::vector<std::ptrdiff_t> upper(keys.size());
   std::vector<std::ptrdiff_t> found(keys.size());
-  // The static index over the same elements, one key and many.
-  const binsearch::StaticIndex<T> staticIndex(items);
-  std::vector<std::ptrdiff_t> indexLower(keys.size());
-  std::vector<std::ptrdiff_t> indexUpper(keys.size());
-  if (staticIndex.lowerBoundEach(keys, indexLower) != keys.size() ||
-      staticIndex.upperBoundEach(keys, indexUpper) != keys.size()) {
-    std::fprintf(stderr, "StaticIndex answered fewer keys than it was given\n");
-    std::abort();
-  }
   if (binsearch::lowerBoundEach(items, keys, lower) != keys.size() ||
       binsearch::upperBoundEach(items, keys, upper) != keys.size() ||
       binsearch::binarySearchEach(items, keys, found) != keys.size()) {
@@ -168,13 +194,8 @@ void checkTyped(FuzzedDataProvider& input) {
     if (found[k] != index) {
       failed("binarySearchEach", k, found[k], index);
     }
-    if (staticIndex.lowerBound(key) != first || indexLower[k] != first) {
-      failed("StaticIndex::lowerBound", k, staticIndex.lowerBound(key), first);
-    }
-    if (staticIndex.upperBound(key) != last || indexUpper[k] != last) {
-      failed("StaticIndex::upperBound", k, staticIndex.upperBound(key), last);
-    }
   }
+  checkStaticIndex(items, keys, firsts, lasts);
   // The same elements in descending order, and in records searched by a member, both ways.
   const std::vector<T> descending(items.rbegin(), items.rend());
   std::vector<Record<T>> records(items.size());
