@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -306,6 +308,87 @@ TEST(StaticIndexCopy, OwnsItsStorage) {
     EXPECT_EQ(100, index->lowerBound(300));
     EXPECT_EQ(101, index->upperBound(300));
   }
+}
+
+// Returns the kB in transparent huge pages of the mapping that holds `address`, from Linux's
+// /proc/self/smaps, or -1 where there is no such file or mapping.
+long hugePageKilobytesAt(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto where = reinterpret_cast<std::uintptr_t>(address);  // NOLINT(*-reinterpret-cast)
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> start >> dash >> end && dash == '-') {
+      inside = start <= where && where < end;
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      return std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return -1;
+}
+
+// Returns the kernel's setting of transparent huge pages ("always", "madvise", "never"), or ""
+// where it has none.
+std::string hugePageSetting() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string word;
+  while (setting >> word) {
+    if (word.front() == '[') {
+      return word.substr(1, word.size() - 2);
+    }
+  }
+  return "";
+}
+
+// An index asks for the pages it was told to, and its copies ask for the same: in small pages
+// it holds no huge page, in huge pages (the default) it holds some where the kernel offers them.
+// Both answer alike. Where Linux's /proc/self/smaps or its huge pages are missing, the pages go
+// unchecked and the test says so.
+TEST(StaticIndexPages, AsksForThePagesItWasToldAndCopiesKeepThem) {
+  std::vector<std::int32_t> items(std::size_t{3} << 20);  // 12 MiB: past kHugePageBytes
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i] = static_cast<std::int32_t>(2 * i);
+  }
+  const StaticIndex<std::int32_t> huge(items);
+  const StaticIndex<std::int32_t> small(items, binsearch::Pages::kSmall);
+  const StaticIndex<std::int32_t> smallCopy(small);
+  StaticIndex<std::int32_t> hugeCopy;
+  hugeCopy = huge;
+  for (const auto* index :
+       std::array<const StaticIndex<std::int32_t>*, 3>{&small, &smallCopy, &hugeCopy}) {
+    EXPECT_EQ(huge.bytes(), index->bytes());
+    for (const std::int32_t key : {-1, 0, 1, 4'000'001, 6'291'454, 6'291'455}) {
+      EXPECT_EQ(huge.lowerBound(key), index->lowerBound(key)) << key;
+      EXPECT_EQ(huge.upperBound(key), index->upperBound(key)) << key;
+    }
+  }
+  const std::string setting = hugePageSetting();
+  if (setting.empty() || setting == "never" || hugePageKilobytesAt(huge.sorted().data()) < 0) {
+    GTEST_SKIP() << "the pages go unchecked: they need Linux with transparent huge pages "
+                    "(/proc/self/smaps, and 'always' or 'madvise' in "
+                    "/sys/kernel/mm/transparent_hugepage/enabled), here '"
+                 << setting << "'";
+  }
+  EXPECT_EQ(0, hugePageKilobytesAt(small.sorted().data()));
+  EXPECT_EQ(0, hugePageKilobytesAt(smallCopy.sorted().data()));
+  EXPECT_GT(hugePageKilobytesAt(huge.sorted().data()), 0);
+  EXPECT_GT(hugePageKilobytesAt(hugeCopy.sorted().data()), 0);
+}
+
+// The typed tests run the AVX2 block search only where the processor has AVX2; this test says
+// by name where they did not, and checks that they do where it has.
+TEST(StaticIndexAvx2, RunsInTheTypedTestsWhereTheProcessorHasIt) {
+  if (!binsearch::blockSearchRuns(BlockSearch::kAvx2)) {
+    GTEST_SKIP() << "this processor lacks AVX2 (or this build is not for x86-64): the typed "
+                    "tests ran every other form of the block search";
+  }
+  bool ran = false;
+  block_searches::forEach([&](auto form) { ran |= decltype(form)::value == BlockSearch::kAvx2; });
+  EXPECT_TRUE(ran);
 }
 
 // bytes() over the elements' own size, from 1,000 elements up: at most 1.10 for 4-byte

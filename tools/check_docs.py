@@ -10,6 +10,8 @@ on standard error, one line each (status 1):
   tools/bounds_table.py prints from it: the description, the tables and both sentences; for
   each bench/results/index/<name>.json, its tables and the sentence on the targets, and shows
   bench/results/index/<name>.svg, which records the hash of that JSON;
+- for each bench/results/build/<name>.jsonl, docs/performance.md holds the tables and the
+  sentence that tools/build_table.py prints from it;
 - README.md's textbook loop is the tests' (tests/support/textbook.h), character for character.
 
 With --plots it checks instead that tools/plot.py regenerates each plot byte for byte. Those
@@ -25,6 +27,7 @@ import re
 import sys
 
 import bounds_table
+import build_table
 import plot
 import ratio
 
@@ -49,6 +52,21 @@ def bounds_results(folder="bounds"):
     "index"), relative to the root."""
     found = sorted(glob.glob(os.path.join(ROOT, "bench", "results", folder, "*.json")))
     return [os.path.relpath(result, ROOT) for result in found]
+
+
+def build_problems(name, text, performance):
+    """Yields one line for each figure of the fresh builds' runs `name` that the docs lack."""
+    try:
+        _, runs = build_table.parse(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    for what, expected in (("the table of builds", build_table.build_table(runs)),
+                           ("the table of queries", build_table.query_table(runs)),
+                           ("the sentence on the target", build_table.build_target(runs))):
+        if expected not in performance:
+            yield (f"docs/performance.md lacks {what} of {name}, as tools/build_table.py "
+                   f"prints it")
 
 
 def index_problems(name, text, performance):
@@ -180,6 +198,12 @@ def problems():
         yield "no measurements in bench/results/index"
     for name in bounds_results("index"):
         yield from index_problems(name, read(name), performance)
+    builds = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "build", "*.jsonl")))
+    if not builds:
+        yield "no measurements in bench/results/build"
+    for path in builds:
+        name = os.path.relpath(path, ROOT)
+        yield from build_problems(name, read(name), performance)
     loop = re.search(r"// README: textbook loop\n(.*?)// README: end\n", read(TEXTBOOK), re.DOTALL)
     if not loop:
         yield f"{TEXTBOOK} has no block between '// README: textbook loop' and '// README: end'"

@@ -56,6 +56,17 @@ def index(compiler="g++ 12.2.0", **rows):
     return json.dumps({"context": {"compiler": compiler}, "benchmarks": benchmarks}).encode()
 
 
+def build_run(element="int32", elements=1048576, huge=True, build=2.0, single=100.0,
+              batch=20.0, **fields):
+    """Returns one JSON line of bench/index_build's output, with `fields` added or changed."""
+    line = {"compiler": "g++ 12.2.0", "compiler_flags": "-O2", "processor": "AMD EPYC",
+            "type": element, "elements": elements, "huge_pages": huge,
+            "build_ns_per_element": build, "page_faults": 10, "huge_page_kb": 4096,
+            "single_ns": single, "batch_ns": batch}
+    line.update(fields)
+    return json.dumps(line)
+
+
 def without(key):
     """Returns the JSON of one side-by-side median that lacks `key`."""
     bench = json.loads(side_by_side())
@@ -137,6 +148,23 @@ class BadInput(unittest.TestCase):
         for name, stdin in cases.items():
             with self.subTest(name):
                 self.check_one_line(run("bounds_table.py", stdin=stdin))
+
+    def test_build_table(self):
+        good = build_run() + "\n"
+        cases = {
+            "no input": "",
+            "a line that is not JSON": good + "{\"type\":",
+            "a line that is not an object": good + "[1]",
+            "an unknown type": build_run(element="int16"),
+            "no page size": build_run(huge=None),
+            "no number of elements": build_run(elements="many"),
+            "a zero build time": build_run(build=0),
+            "a NaN query time": build_run(single=float("nan")),
+            "another compiler after the first": good + build_run(compiler="clang++ 14.0.6"),
+        }
+        for name, stdin in cases.items():
+            with self.subTest(name):
+                self.check_one_line(run("build_table.py", stdin=stdin.encode()))
 
     def test_plot_leaves_no_file(self):
         for name, stdin in self.CASES.items():
@@ -320,12 +348,38 @@ class BoundsTable(unittest.TestCase):
                       run("bounds_table.py", stdin=data).stdout)
 
 
+class BuildTable(unittest.TestCase):
+    """tools/build_table.py prints the medians of the fresh builds with their slowest run, the
+    queries in both page sizes with the huge pages' time over the small ones', and counts the
+    build's target by the medians."""
+
+    def test_prints_medians_slowest_runs_and_the_gain_of_huge_pages(self):
+        lines = [build_run(build=build, single=single, batch=batch)
+                 for build, single, batch in ((1.0, 90.0, 20.0), (5.0, 100.0, 30.0),
+                                              (2.0, 110.0, 40.0))]
+        lines += [build_run(huge=False, build=build, single=200.0, batch=40.0)
+                  for build in (3.5, 3.0, 4.0)]
+        lines.append(build_run(element="uint64", elements=1 << 27, huge=False, build=2.5))
+        process = run("build_table.py", stdin="\n".join(lines).encode())
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertIn("g++ 12.2.0 (-O2), AMD EPYC", text)
+        self.assertIn("| int32, huge pages | 2.00 (5.00) | - |", text)
+        self.assertIn("| int32, 4 KiB pages | 3.50 (4.00) | - |", text)
+        self.assertIn("| uint64, 4 KiB pages | - | 2.50 (2.50) |", text)
+        self.assertIn("| int32, huge pages | 100 / 30 | - |", text)
+        self.assertIn("| int32, huge over 4 KiB | 0.50 / 0.75 | - |", text)
+        self.assertIn("Build ≤ 3.00 ns per element from 2^20: huge pages: 1 of 1 cells by their "
+                      "median, slowest run 5.00; 4 KiB pages: 1 of 2 cells by their median, "
+                      "slowest run 4.00.", text)
+
+
 class CommandLine(unittest.TestCase):
     """Each tool prints its usage for --help, and answers a wrong command line, a missing file
     or a terminal with one line on standard error and status 1, writing no file."""
 
-    TOOLS_WITH_HELP = ("ratio.py", "bounds_table.py", "plot.py", "check_docs.py", "readme.py",
-                       "compile_like.py", "test_plot.py")
+    TOOLS_WITH_HELP = ("ratio.py", "bounds_table.py", "build_table.py", "plot.py",
+                       "check_docs.py", "readme.py", "compile_like.py", "test_plot.py")
 
     def test_help_prints_the_usage(self):
         for script in self.TOOLS_WITH_HELP:
@@ -341,6 +395,7 @@ class CommandLine(unittest.TestCase):
             "ratio.py, a missing file": ("ratio.py", "/nonexistent/results.json"),
             "bounds_table.py, two files": ("bounds_table.py", RESULTS, RESULTS),
             "bounds_table.py, an unknown option": ("bounds_table.py", "--all"),
+            "build_table.py, a missing file": ("build_table.py", "/nonexistent/runs.jsonl"),
             "plot.py, no output": ("plot.py", RESULTS),
             "plot.py, -o without a name": ("plot.py", RESULTS, "-o"),
             "plot.py, an unknown option": ("plot.py", "--svg", "-o", "out.svg"),
@@ -364,7 +419,7 @@ class CommandLine(unittest.TestCase):
                  "check_folded.sh": [], "check_without_test_frameworks.sh": ["extra"],
                  "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
                  "check_mixed_compilers.sh": ["g++"], "check_mixed_flags.sh": ["g++"],
-                 "check_prefetched.sh": [],
+                 "check_prefetched.sh": [], "measure_build.sh": ["one", "two"],
                  "measure.sh": ["one", "two"],
                  "measure.sh --bounds": ["--bounds", "one", "two"]}
         for script, arguments in wrong.items():

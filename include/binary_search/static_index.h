@@ -38,10 +38,21 @@
 namespace binsearch {
 namespace detail {
 
-// Indexes of this many bytes or more are aligned to, and asked to live in, huge pages where the
-// platform offers them (Linux's transparent huge pages through madvise): each level's read then
-// needs no page walk of its own.
+// Indexes of this many bytes or more are aligned to a huge page, and advised on their pages.
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+}  // namespace detail
+
+// Which pages an index of 2 MiB or more asks the system for (Linux's transparent huge pages,
+// through madvise; elsewhere, and for smaller indexes, the choice changes nothing):
+// - kHuge, the default: huge pages, in which queries on the largest indexes measured ran
+//   faster;
+// - kSmall: the system's small pages, which a fresh process faulted in faster for the largest
+//   indexes measured (docs/performance.md, "The build in a fresh process", has the figures of
+//   both).
+enum class Pages { kHuge, kSmall };
+
+namespace detail {
 
 // Frees what allocateBlocks allocated, with the alignment it was allocated with.
 struct BlockDelete {
@@ -53,18 +64,26 @@ struct BlockDelete {
 };
 
 // Returns storage for `count` elements of T aligned to a block (to a huge page from
-// kHugePageBytes), or throws std::bad_alloc.
+// kHugePageBytes, in the pages that `pages` asks for), or throws std::bad_alloc.
 template <class T>
 // NOLINTNEXTLINE(*-avoid-c-arrays): owns an array
-[[nodiscard]] std::unique_ptr<T[], BlockDelete> allocateBlocks(std::size_t count) {
+[[nodiscard]] std::unique_ptr<T[], BlockDelete> allocateBlocks(std::size_t count, Pages pages) {
   const std::size_t bytes = count * sizeof(T);
   const std::size_t alignment = bytes >= kHugePageBytes ? kHugePageBytes : kBlockBytes;
   void* const blocks = ::operator new (bytes, std::align_val_t{alignment});
 #if BINARY_SEARCH_HAS_MADVISE
   if (alignment == kHugePageBytes) {
-    // Only advice: where the kernel declines, the index works in small pages.
-    static_cast<void>(::madvise(blocks, bytes, MADV_HUGEPAGE));
+    // Only advice: where the kernel declines, the index works in the pages it gets.
+    static_cast<void>(
+        ::madvise(blocks, bytes, pages == Pages::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE));
+#if defined(MADV_POPULATE_WRITE)
+    // Faults every page in with one call (Linux 5.14 on; older kernels refuse it, and the
+    // build faults them in one at a time as it writes).
+    static_cast<void>(::madvise(blocks, bytes, MADV_POPULATE_WRITE));
+#endif
   }
+#else
+  static_cast<void>(pages);
 #endif
   // NOLINTNEXTLINE(*-avoid-c-arrays): owns an array
   return std::unique_ptr<T[], BlockDelete>(static_cast<T*>(blocks), BlockDelete{alignment});
@@ -185,11 +204,12 @@ class StaticIndex {
   // An empty index: its queries answer 0.
   StaticIndex() noexcept = default;
 
-  // Copies `sorted` into a new index, in one pass that also checks the order. Throws
-  // std::invalid_argument, naming the first index out of order, where an element is less than
-  // the one before it or is a NaN, and std::bad_alloc where the memory cannot be had (nothing
-  // is leaked either way).
-  explicit StaticIndex(std::span<const T> sorted) : size_(sorted.size()) {
+  // Copies `sorted` into a new index, in one pass that also checks the order, in the pages that
+  // `pages` asks for. Throws std::invalid_argument, naming the first index out of order, where
+  // an element is less than the one before it or is a NaN, and std::bad_alloc where the memory
+  // cannot be had (nothing is leaked either way).
+  explicit StaticIndex(std::span<const T> sorted, Pages pages = Pages::kHuge)
+      : size_(sorted.size()), pages_(pages) {
     if (size_ == 0) {
       return;
     }
@@ -200,7 +220,7 @@ class StaticIndex {
     }
     const std::size_t total =
         std::accumulate(blocks.begin(), blocks.end(), std::size_t{0}) * kBlock;
-    storage_ = detail::allocateBlocks<T>(total);
+    storage_ = detail::allocateBlocks<T>(total, pages_);
     capacity_ = total;
     T* const elements = storage_.get();
     constexpr T kPadding = detail::highestOf<T>();
@@ -240,9 +260,10 @@ class StaticIndex {
       : size_(other.size_),
         capacity_(other.capacity_),
         levels_(other.levels_),
+        pages_(other.pages_),
         offsets_(other.offsets_) {
     if (capacity_ != 0) {
-      storage_ = detail::allocateBlocks<T>(capacity_);
+      storage_ = detail::allocateBlocks<T>(capacity_, pages_);
       std::copy_n(other.storage_.get(), capacity_, storage_.get());
     }
   }
@@ -251,6 +272,7 @@ class StaticIndex {
       : size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)),
         levels_(std::exchange(other.levels_, 0)),
+        pages_(other.pages_),
         offsets_(other.offsets_),
         storage_(std::move(other.storage_)) {}
 
@@ -266,6 +288,7 @@ class StaticIndex {
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     levels_ = std::exchange(other.levels_, 0);
+    pages_ = other.pages_;
     offsets_ = other.offsets_;
     storage_ = std::move(other.storage_);
     return *this;
@@ -551,6 +574,7 @@ class StaticIndex {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;  // elements and separators, in elements of T
   std::size_t levels_ = 0;    // the bottom level, of the elements, and those above it
+  Pages pages_ = Pages::kHuge;
   std::array<std::size_t, kMaxLevels> offsets_{};      // where each level starts in the storage
   std::unique_ptr<T[], detail::BlockDelete> storage_;  // NOLINT(*-avoid-c-arrays): owns an array
 };

@@ -108,11 +108,17 @@ inline constexpr bool kHasVectors = false;
 // ones, found by a trailing zero count, which x86-64's baseline has, where a population count
 // needs -mpopcnt. Over a block that is not sorted the count is still at most the block's size.
 
-// Returns the number of trailing ones of `mask`, without the branch that a count of 64 costs
-// (a trailing zero count of 0 is undefined in the instructions of x86-64's baseline): the top
-// bit of `mask >> 1` is clear, so it has a zero to find.
+// Returns the number of trailing ones of `mask`, whose bits from `kBits` up are clear, without
+// the branch that a count of all ones would cost (a trailing zero count of 0 is undefined in
+// the instructions of x86-64's baseline). Below 64 bits, bit kBits of ~mask is a zero to find:
+// a not and a count. At 64 the top bit of `mask >> 1` is clear, so it has a zero to find.
+template <std::size_t kBits>
 [[nodiscard, gnu::always_inline]] inline std::size_t trailingOnes(std::uint64_t mask) noexcept {
-  return static_cast<std::size_t>(std::countr_one(mask >> 1U)) + (mask & 1U);
+  if constexpr (kBits < 64) {
+    return static_cast<std::size_t>(std::countr_zero(~mask | (std::uint64_t{1} << kBits)));
+  } else {
+    return static_cast<std::size_t>(std::countr_one(mask >> 1U)) + (mask & 1U);
+  }
 }
 
 // Returns `value` biased so that a signed comparison orders T's values: unsigned integers have
@@ -202,7 +208,7 @@ template <class Th, class T>
         _mm_packs_epi32(before(0), before(1)), _mm_packs_epi32(before(2), before(3)))));
   }
   constexpr std::size_t kBitsPerElement = sizeof(T) == 8 ? 2 : 1;  // (double)
-  return trailingOnes(mask) / kBitsPerElement;
+  return trailingOnes<kBlockBytes / sizeof(T) * kBitsPerElement>(mask) / kBitsPerElement;
 }
 
 // The count with SSE2 alone (x86-64's baseline). SSE2 compares 64-bit integers only from their
@@ -287,7 +293,7 @@ template <class Th, class T>
       std::uint64_t{
           static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(high, splat)))}
           << 32U;
-  return trailingOnes(mask) / sizeof(T);
+  return trailingOnes<64>(mask) / sizeof(T);
 }
 #endif
 
