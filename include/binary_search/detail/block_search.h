@@ -275,8 +275,9 @@ template <class Th, class T>
 }
 
 // The count by 32-byte vectors, for processors with AVX2: two compares and two movemasks, of
-// sizeof(T) bits per element. It is compiled for AVX2 whatever the flags, as are kAvx2's queries
-// in StaticIndex, so that it may be inlined into them.
+// one bit per element for 4- and 8-byte elements (the lanes' sign bits), sizeof(T) for others. It
+// is compiled for AVX2 whatever the flags, as are kAvx2's queries in StaticIndex, so that it may be
+// inlined into them.
 template <class Th, class T>
 [[nodiscard, gnu::target("avx2")]] std::size_t countBelowAvx2(const T* block, T value) noexcept {
   const __m256i splat = splatAvx2(biased(value));
@@ -288,12 +289,28 @@ template <class Th, class T>
     low = _mm256_xor_si256(low, splatAvx2(biased(T{0})));
     high = _mm256_xor_si256(high, splatAvx2(biased(T{0})));
   }
-  const std::uint64_t mask =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(low, splat))) |
-      std::uint64_t{
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(high, splat)))}
-          << 32U;
-  return trailingOnes<64>(mask) / sizeof(T);
+  // (No lambdas here: they would not be compiled for AVX2.)
+  if constexpr (sizeof(T) == 4) {
+    // One bit an element, from the lanes' sign bits: 16 bits in all.
+    const auto lowSigns = static_cast<std::uint64_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(beforeAvx2<Th, T>(low, splat))));
+    const auto highSigns = static_cast<std::uint64_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(beforeAvx2<Th, T>(high, splat))));
+    return trailingOnes<16>(lowSigns | highSigns << 8U);
+  } else if constexpr (sizeof(T) == 8) {
+    const auto lowSigns = static_cast<std::uint64_t>(
+        _mm256_movemask_pd(_mm256_castsi256_pd(beforeAvx2<Th, T>(low, splat))));
+    const auto highSigns = static_cast<std::uint64_t>(
+        _mm256_movemask_pd(_mm256_castsi256_pd(beforeAvx2<Th, T>(high, splat))));
+    return trailingOnes<8>(lowSigns | highSigns << 4U);
+  } else {
+    const std::uint64_t mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(low, splat))) |
+        std::uint64_t{
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(beforeAvx2<Th, T>(high, splat)))}
+            << 32U;
+    return trailingOnes<64>(mask) / sizeof(T);
+  }
 }
 #endif
 
