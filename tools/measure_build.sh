@@ -4,8 +4,8 @@
 # cell after another so that a slow stretch of the machine spreads over every cell. Each run
 # starts PAUSE seconds (default 3) after the last ended, as a process starts on a machine that
 # has been idle: a virtual machine's kernel may hand the memory that a process freed back to its
-# host after a short delay (Linux's free page reporting waits 2 s), and getting it again is part
-# of the first build's cost. Writes one JSON line a run into OUTPUT_DIR/<compiler>.jsonl (default
+# host after a short delay (Linux's free page reporting), and getting it again is part of the
+# first build's cost. Writes one JSON line a run into OUTPUT_DIR/<compiler>.jsonl (default
 # bench/results/build) and prints the tables that tools/build_table.py makes of it. Takes about
 # 10 minutes; run it on an otherwise idle machine. BENCH_CPU names the core to pin it to
 # (default 1).
