@@ -31,12 +31,15 @@ library_files="$results
 ./include/binary_search/concepts.h
 ./include/binary_search/ranges.h
 ./include/binary_search/static_index.h
+./include/binary_search/static_index_view.h
 ./include/binary_search/detail/assert.h
 ./include/binary_search/detail/batch.h
 ./include/binary_search/detail/block_search.h
 ./include/binary_search/detail/bounds_loop.h
 ./include/binary_search/detail/cxx20.h
 ./include/binary_search/detail/fast_path.h
+./include/binary_search/detail/index_file.h
+./include/binary_search/detail/index_layout.h
 ./include/binary_search/detail/keys.h
 ./include/binary_search/detail/loop.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
@@ -158,7 +161,7 @@ for call in 'binsearch::lowerBoundEach(items, keys, results)' \
 done
 
 step "before C++20, one error, the one that names C++20"
-for header in binary_search bounds concepts ranges static_index; do
+for header in binary_search bounds concepts ranges static_index static_index_view; do
 probe "#include <binary_search/$header.h>"
 for compiler in "$gxx" "$clangxx"; do
   for standard in c++14 c++17; do

@@ -3,24 +3,19 @@
 // StaticIndex: sorted data laid out for the cache, for arrays that are searched many times and
 // never change between searches.
 
-#include <binary_search/bounds.h>
-#include <binary_search/detail/assert.h>
-#include <binary_search/detail/block_search.h>
+#include <binary_search/static_index_view.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <limits>
+#include <istream>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,86 +86,6 @@ template <class T>
 
 }  // namespace detail
 
-// How StaticIndex searches inside a block: a plain loop, which any compiler takes; the vector
-// extensions of g++ and clang++; SSE2, x86-64's baseline; or AVX2, which runs only on a processor
-// that has it.
-enum class BlockSearch { kPlain, kVectors, kSse2, kAvx2 };
-
-// Returns whether this build compiles `search`: kPlain everywhere, kVectors under g++ and
-// clang++, kSse2 and kAvx2 on x86-64 under those. A query of a form that does not compile is an
-// error at compile time.
-[[nodiscard]] constexpr bool blockSearchCompiles(BlockSearch search) noexcept {
-  switch (search) {
-    case BlockSearch::kPlain:
-      return true;
-    case BlockSearch::kVectors:
-      return detail::kHasVectors;
-    case BlockSearch::kSse2:
-    case BlockSearch::kAvx2:
-      return BINARY_SEARCH_HAS_X86_VECTORS != 0;
-  }
-  return false;
-}
-
-// Returns whether this build compiles `search` and this processor runs it: kAvx2 needs a
-// processor with AVX2, and a query through it on one without is undefined (checked in debug
-// builds).
-[[nodiscard]] inline bool blockSearchRuns(BlockSearch search) noexcept {
-#if BINARY_SEARCH_HAS_X86_VECTORS
-  if (search == BlockSearch::kAvx2) {
-    return static_cast<bool>(__builtin_cpu_supports("avx2"));
-  }
-#endif
-  return blockSearchCompiles(search);
-}
-
-namespace detail {
-
-// Returns how many elements of the block at `block` lie before `value` by `Th::before`.
-template <BlockSearch kSearch, class Th, class T>
-[[nodiscard, gnu::always_inline]] inline std::size_t countBelow(const T* block, T value) noexcept {
-  if constexpr (kSearch == BlockSearch::kPlain) {
-    return detail::countBelowPlain<Th>(block, value);
-  } else if constexpr (kSearch == BlockSearch::kVectors) {
-    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kVectors needs g++ or clang++");
-#if defined(__GNUC__)
-    return detail::countBelowVector<Th>(block, value);
-#endif
-  } else {
-    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kSse2 and kAvx2 need x86-64");
-#if BINARY_SEARCH_HAS_X86_VECTORS
-    if constexpr (kSearch == BlockSearch::kSse2) {
-      return detail::countBelowSse2<Th>(block, value);
-    } else {
-      return detail::countBelowAvx2<Th>(block, value);
-    }
-#endif
-  }
-}
-
-// The shape of StaticIndex's batches: how many queries advance together, level by level
-// (`kLanes`), and from how many bytes of index successive groups are interleaved across the
-// levels (each step advances every group in flight by one level and a new group enters at the
-// top, so that one group's work in the upper levels overlaps the others' misses in the lower
-// ones); 0 interleaves always, kNever never. A template argument of the batches, as BatchShape
-// is of the free ones.
-inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
-
-template <std::size_t kLanes, std::size_t kInterleaveFromBytes>
-struct IndexShape {
-  static_assert(kLanes > 0, "a group holds at least one query");
-  static constexpr std::size_t kGroup = kLanes;
-  static constexpr std::size_t kInterleaveFrom = kInterleaveFromBytes;
-};
-
-// The index's batches by default: groups of 16, not interleaved. In the sweep of
-// docs/performance.md ("The index's batches") interleaved groups of 16 took the time of groups
-// of 16 apart within the repetitions' spread, at every size measured and under both compilers,
-// so the simpler form stays the default.
-using IndexBatch = IndexShape<16, kNever>;
-
-}  // namespace detail
-
 // A static search tree over a sorted copy of its elements, in blocks of one cache line. The
 // elements themselves, in order, form the bottom level; above them each level holds, for every
 // node of the level below, blocks of separators: the first element under each of its children
@@ -181,7 +96,8 @@ using IndexBatch = IndexShape<16, kNever>;
 // T is one of the element types of lowerBound: the signed and unsigned integers of 8 to 64 bits,
 // float and double. The index answers as binsearch::lowerBound and binsearch::upperBound do over
 // its elements (and so as std::lower_bound and std::upper_bound), for keys of any arithmetic
-// type. Queries are const and noexcept, and change nothing.
+// type. Queries are const and noexcept, touch no mutable state, and may run from any number of
+// threads at once. They are StaticIndexView's: view() lends them without the storage.
 //
 // Each query takes how it searches a block as its first template argument, `kSearch`. Its default
 // is the same under every compiler flag: SSE2 on x86-64, the vector extensions under other
@@ -189,91 +105,63 @@ using IndexBatch = IndexShape<16, kNever>;
 // memory's layout is the same for every form, so an index built in one object answers right in
 // another compiled with other flags.
 template <Element T, bool kVectors = detail::kHasVectors>
-class StaticIndex {
- public:
-  // The block search that the queries use unless told otherwise.
-  static constexpr BlockSearch kDefaultSearch = !kVectors ? BlockSearch::kPlain
-                                                : BINARY_SEARCH_HAS_X86_VECTORS
-                                                    ? BlockSearch::kSse2
-                                                    : BlockSearch::kVectors;
+class StaticIndex : private StaticIndexView<T, kVectors> {
+  using View = StaticIndexView<T, kVectors>;
 
-  // The elements in one block, and the children of a node (a block of separators).
-  static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
-  static constexpr std::size_t kFanout = kBlock + 1;
+ public:
+  using View::kBlock;
+  using View::kDefaultSearch;
+  using View::kFanout;
 
   // An empty index: its queries answer 0.
   StaticIndex() noexcept = default;
 
-  // Copies `sorted` into a new index, in one pass that also checks the order, in the pages that
-  // `pages` asks for. Throws std::invalid_argument, naming the first index out of order, where
+  // Copies `items`, sorted, into a new index, in one pass that also checks the order, in the pages
+  // that `pages` asks for. Throws std::invalid_argument, naming the first index out of order, where
   // an element is less than the one before it or is a NaN, and std::bad_alloc where the memory
   // cannot be had (nothing is leaked either way).
-  explicit StaticIndex(std::span<const T> sorted, Pages pages = Pages::kHuge)
-      : size_(sorted.size()), pages_(pages) {
-    if (size_ == 0) {
+  explicit StaticIndex(std::span<const T> items, Pages pages = Pages::kHuge) : pages_(pages) {
+    if (items.empty()) {
       return;
     }
-    // The levels' sizes in blocks, the bottom level first.
-    std::vector<std::size_t> blocks{(size_ + kBlock - 1) / kBlock};
-    while (blocks.back() > 1) {
-      blocks.push_back((blocks.back() + kFanout - 1) / kFanout);
+    const auto layout = detail::layoutOf<T>(items.size(), 0);
+    if (!layout) {
+      throw std::bad_alloc();
     }
-    const std::size_t total =
-        std::accumulate(blocks.begin(), blocks.end(), std::size_t{0}) * kBlock;
-    storage_ = detail::allocateBlocks<T>(total, pages_);
-    capacity_ = total;
+    storage_ = detail::allocateBlocks<T>(layout->capacity, pages_);
     T* const elements = storage_.get();
     constexpr T kPadding = detail::highestOf<T>();
     // One pass copies and checks: !(a <= b) holds where b is less than a or either is a NaN, so
     // the first element it flags is the first out of order. Without a branch in it, the
     // compilers may vectorize the pass; a second looks for that element only to name it.
-    bool disordered = detail::isNaN(sorted[0]);
-    elements[0] = sorted[0];  // NOLINT(clang-analyzer-cplusplus.NewDelete): total > 0
-    for (std::size_t i = 1; i < size_; ++i) {
-      elements[i] = sorted[i];
-      disordered |= !(sorted[i - 1] <= sorted[i]);
+    bool disordered = detail::isNaN(items[0]);
+    elements[0] = items[0];  // NOLINT(clang-analyzer-cplusplus.NewDelete): capacity > 0
+    for (std::size_t i = 1; i < items.size(); ++i) {
+      elements[i] = items[i];
+      disordered |= !(items[i - 1] <= items[i]);
     }
     if (disordered) {
-      refuse(sorted);
+      throw std::invalid_argument("StaticIndex: the elements are not sorted: " +
+                                  detail::orderFault(items).value_or("?"));
     }
-    std::fill(elements + size_, elements + blocks[0] * kBlock, kPadding);
-    // Each level above: separator s of node j is the first element under its child s + 1, the
-    // element at the start of that child's first block at the bottom, or padding past the end.
-    levels_ = blocks.size();
-    std::size_t offset = blocks[0] * kBlock;
-    std::size_t span = kBlock;  // the elements under one block of the level below
-    for (std::size_t level = 1; level < levels_; ++level) {
-      offsets_[level] = offset;
-      T* const nodes = elements + offset;
-      for (std::size_t node = 0; node < blocks[level]; ++node) {
-        for (std::size_t s = 0; s < kBlock; ++s) {
-          const std::size_t first = (node * kFanout + s + 1) * span;
-          nodes[node * kBlock + s] = first < size_ ? elements[first] : kPadding;
-        }
-      }
-      offset += blocks[level] * kBlock;
-      span *= kFanout;
-    }
+    std::fill(elements + items.size(), elements + layout->bottomEnd(), kPadding);
+    detail::forEachSeparator(*layout, [&](std::size_t slot, std::size_t first) {
+      elements[slot] = first < items.size() ? elements[first] : kPadding;
+    });
+    adopt(*layout);
   }
 
-  StaticIndex(const StaticIndex& other)
-      : size_(other.size_),
-        capacity_(other.capacity_),
-        levels_(other.levels_),
-        pages_(other.pages_),
-        offsets_(other.offsets_) {
-    if (capacity_ != 0) {
-      storage_ = detail::allocateBlocks<T>(capacity_, pages_);
-      std::copy_n(other.storage_.get(), capacity_, storage_.get());
+  StaticIndex(const StaticIndex& other) : View(), pages_(other.pages_) {
+    if (other.bytes() != 0) {
+      storage_ = detail::allocateBlocks<T>(other.layout_.capacity, pages_);
+      std::copy_n(other.storage_.get(), other.layout_.capacity, storage_.get());
+      adopt(other.layout_);
     }
   }
 
   StaticIndex(StaticIndex&& other) noexcept
-      : size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)),
-        levels_(std::exchange(other.levels_, 0)),
+      : View(std::exchange(other.asView(), View{})),
         pages_(other.pages_),
-        offsets_(other.offsets_),
         storage_(std::move(other.storage_)) {}
 
   StaticIndex& operator=(const StaticIndex& other) {
@@ -285,297 +173,89 @@ class StaticIndex {
   }
 
   StaticIndex& operator=(StaticIndex&& other) noexcept {
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    levels_ = std::exchange(other.levels_, 0);
+    asView() = std::exchange(other.asView(), View{});
     pages_ = other.pages_;
-    offsets_ = other.offsets_;
     storage_ = std::move(other.storage_);
     return *this;
   }
 
   ~StaticIndex() = default;
 
-  // Returns the elements, in sorted order.
-  [[nodiscard]] std::span<const T> sorted() const noexcept { return {storage_.get(), size_}; }
-
-  // Returns the number of elements.
-  [[nodiscard]] std::size_t size() const noexcept { return size_; }
-
-  // Returns the bytes of memory that the index holds for its elements and separators.
-  [[nodiscard]] std::size_t bytes() const noexcept { return capacity_ * sizeof(T); }
-
-  // Returns binsearch::lowerBound(sorted(), key): the index of the first element not less
-  // than `key`, or size(). `key` is any key that lowerBound takes, compared by value.
-  template <BlockSearch kSearch = kDefaultSearch, Key K>
-  [[nodiscard]] std::ptrdiff_t lowerBound(K key) const noexcept {
-    return findKey<kSearch, false>(key);
+  // Reads back an index that write() wrote, checked as Verify::full checks a view, into memory
+  // of its own in huge pages (as Pages::kHuge builds). Throws std::invalid_argument naming what
+  // is wrong with the file, as StaticIndexView does, std::runtime_error where `in` fails, and
+  // std::bad_alloc where the memory cannot be had. Reads the blocks in pieces, so that a header
+  // that claims more than the stream holds costs no more memory than the stream's bytes.
+  [[nodiscard]] static StaticIndex read(std::istream& in) {
+    constexpr std::string_view kWho = "StaticIndex::read: ";
+    std::array<std::byte, detail::kHeaderBytes> header{};
+    const std::size_t got = readInto(in, header);
+    if (got == 0) {
+      View::fail(kWho, "the file is empty");
+    }
+    if (got < header.size()) {
+      View::fail(kWho, View::truncatedHeader(got));
+    }
+    const auto layout = View::checkHeader(header, kWho);
+    constexpr std::size_t kPiece = (std::size_t{1} << 20) / sizeof(T);
+    std::vector<T> blocks;
+    while (blocks.size() < layout.capacity) {
+      const std::size_t start = blocks.size();
+      blocks.resize(start + std::min(kPiece, layout.capacity - start));
+      const std::size_t read =
+          readInto(in, std::as_writable_bytes(std::span(blocks).subspan(start)));
+      if (read != (blocks.size() - start) * sizeof(T)) {
+        View::fail(kWho, View::truncatedBlocks(header.size() + start * sizeof(T) + read,
+                                               header.size() + layout.capacity * sizeof(T)));
+      }
+    }
+    if (in.peek() != std::istream::traits_type::eof()) {
+      View::fail(kWho, "the file has bytes past the index, which ends at byte " +
+                           std::to_string(header.size() + layout.capacity * sizeof(T)));
+    }
+    View::checkBlocks(header, blocks, layout, Verify::full, kWho);
+    StaticIndex index;
+    if (layout.capacity != 0) {
+      index.storage_ = detail::allocateBlocks<T>(layout.capacity, index.pages_);
+      std::copy(blocks.begin(), blocks.end(), index.storage_.get());
+      index.adopt(layout);
+    }
+    return index;
   }
 
-  // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
-  // `key`, or size().
-  template <BlockSearch kSearch = kDefaultSearch, Key K>
-  [[nodiscard]] std::ptrdiff_t upperBound(K key) const noexcept {
-    return findKey<kSearch, true>(key);
-  }
+  // Returns a view of this index, valid while the index lives unchanged.
+  [[nodiscard]] View view() const noexcept { return asView(); }
 
-  // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
-  // binsearch::lowerBoundEach does: `keys` is any contiguous sized range of keys, `results` one
-  // of an integer type that holds size(), with a result for every key (checked in debug builds;
-  // release builds answer min(keys, results) keys, or none where the type is too narrow). The
-  // queries run in groups, level by level, prefetching each one's next block.
-  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
-            ContiguousRange Results>
-  [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
-    return findEachOf<kSearch, Shape, false>(keys, std::forward<Results>(results));
-  }
-
-  // upperBound for each key, as lowerBoundEach does for lowerBound.
-  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
-            ContiguousRange Results>
-  [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
-    return findEachOf<kSearch, Shape, true>(keys, std::forward<Results>(results));
-  }
+  using View::bytes;
+  using View::lowerBound;
+  using View::lowerBoundEach;
+  using View::size;
+  using View::sorted;
+  using View::upperBound;
+  using View::upperBoundEach;
+  using View::write;
 
  private:
-  // No index has more levels: each multiplies the elements by at least kFanout >= 9.
-  static constexpr std::size_t kMaxLevels = 24;
+  [[nodiscard]] View& asView() noexcept { return *this; }
+  [[nodiscard]] const View& asView() const noexcept { return *this; }
 
-  // Throws std::invalid_argument, naming the first element of `sorted` out of order.
-  [[noreturn]] static void refuse(std::span<const T> sorted) {
-    std::size_t first = 0;
-    while (!detail::isNaN(sorted[first]) && (first == 0 || sorted[first - 1] <= sorted[first])) {
-      ++first;
+  // Points the queries at the storage, laid out by `layout`.
+  void adopt(const detail::IndexLayout<T>& layout) noexcept {
+    asView() = View(storage_.get(), layout);
+  }
+
+  // Reads `bytes` from `in`, returning how many it got before the end; throws
+  // std::runtime_error where the stream fails otherwise.
+  static std::size_t readInto(std::istream& in, std::span<std::byte> bytes) {
+    // NOLINTNEXTLINE(*-reinterpret-cast): streams take chars
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+      throw std::runtime_error("StaticIndex::read: the stream failed");
     }
-    throw std::invalid_argument(
-        "StaticIndex: the elements are not sorted: element " + std::to_string(first) +
-        (detail::isNaN(sorted[first]) ? " is NaN"
-                                      : " is less than element " + std::to_string(first - 1)));
+    return static_cast<std::size_t>(in.gcount());
   }
 
-  // Returns the index of the first element at or past `threshold`, or what its kind says.
-  template <BlockSearch kSearch, class Th>
-  [[nodiscard, gnu::always_inline]] std::ptrdiff_t find(Th threshold) const noexcept {
-    if (threshold.kind != Th::kFrom || size_ == 0) {
-      return threshold.kind == Th::kAll ? 0 : static_cast<std::ptrdiff_t>(size_);
-    }
-    const T* const elements = storage_.get();
-    std::size_t node = 0;
-    for (std::size_t level = levels_ - 1; level != 0; --level) {
-      node = node * kFanout + detail::countBelow<kSearch, Th>(
-                                  elements + offsets_[level] + node * kBlock, threshold.value);
-    }
-    const std::size_t found =
-        node * kBlock + detail::countBelow<kSearch, Th>(elements + node * kBlock, threshold.value);
-    return static_cast<std::ptrdiff_t>(std::min(found, size_));
-  }
-
-  template <BlockSearch kSearch, bool kUpper, class K>
-  [[nodiscard]] std::ptrdiff_t findKey(K key) const noexcept {
-    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
-#if BINARY_SEARCH_HAS_X86_VECTORS
-    if constexpr (kSearch == BlockSearch::kAvx2) {
-      return findAvx2(detail::thresholdOf<kUpper, T>(key));
-    }
-#endif
-    return find<kSearch>(detail::thresholdOf<kUpper, T>(key));
-  }
-
-#if BINARY_SEARCH_HAS_X86_VECTORS
-  // kAvx2's queries, compiled for AVX2 whatever the object's flags, so that the block search
-  // (also compiled for AVX2) may be inlined into them.
-  template <class Th>
-  [[nodiscard, gnu::target("avx2")]] std::ptrdiff_t findAvx2(Th threshold) const noexcept {
-    return find<BlockSearch::kAvx2>(threshold);
-  }
-
-  template <class Shape, bool kUpper, class Key, class Result>
-  [[gnu::target("avx2")]] void findGroupAvx2(std::span<const Key> keys,
-                                             std::span<Result> results) const noexcept {
-    findGroup<BlockSearch::kAvx2, Shape, kUpper>(keys, results);
-  }
-
-  template <class Flight>
-  [[gnu::target("avx2")]] void stepAvx2(Flight& pipeline) const noexcept {
-    step<BlockSearch::kAvx2>(pipeline);
-  }
-#endif
-
-  // Runs findEach after the checks of the free functions' batches.
-  template <BlockSearch kSearch, class Shape, bool kUpper, class Keys, class Results>
-  [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
-    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
-    return detail::answerBatch<false>(
-        keys, std::forward<Results>(results), static_cast<std::int64_t>(size_),
-        [this](auto keySpan, auto resultSpan) {
-          return this->template findEach<kSearch, Shape, kUpper>(keySpan, resultSpan);
-        });
-  }
-
-  template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
-  [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
-                                     std::span<Result> results) const noexcept {
-    constexpr std::size_t kGroup = Shape::kGroup;
-    const auto single = [&](std::size_t i) { return findKey<kSearch, kUpper>(keys[i]); };
-    if (bytes() >= Shape::kInterleaveFrom) {
-      // Each group enters as the driver reaches it, and every group in flight steps one level.
-      Pipeline<kUpper, Key, Result, kGroup> pipeline{keys, results};
-      const auto advance = [&] {
-#if BINARY_SEARCH_HAS_X86_VECTORS
-        if constexpr (kSearch == BlockSearch::kAvx2) {
-          stepAvx2(pipeline);
-          return;
-        }
-#endif
-        step<kSearch>(pipeline);
-      };
-      const std::size_t answered = detail::answerInGroups<Shape>(
-          keys, results, size_ != 0,
-          [&](std::size_t first) {
-            enter(pipeline, first);
-            advance();
-          },
-          single);
-      while (pipeline.count != 0) {
-        advance();
-      }
-      return answered;
-    }
-    // Groups one after another: each runs every level before the next starts.
-    return detail::answerInGroups<Shape>(
-        keys, results, size_ != 0,
-        [&](std::size_t first) {
-#if BINARY_SEARCH_HAS_X86_VECTORS
-          if constexpr (kSearch == BlockSearch::kAvx2) {
-            findGroupAvx2<Shape, kUpper>(keys.subspan(first, kGroup),
-                                         results.subspan(first, kGroup));
-            return;
-          }
-#endif
-          findGroup<kSearch, Shape, kUpper>(keys.subspan(first, kGroup),
-                                            results.subspan(first, kGroup));
-        },
-        single);
-  }
-
-  // Returns the answer of a query of `threshold` whose search ended at `found`: a key that
-  // needs no search (outside T, a NaN) was searched as T's lowest or highest value with its
-  // group, and is answered here.
-  template <class Th>
-  [[nodiscard]] std::size_t answerOf(Th threshold, std::size_t found) const noexcept {
-    return threshold.kind == Th::kFrom  ? std::min(found, size_)
-           : threshold.kind == Th::kAll ? 0
-                                        : size_;
-  }
-
-  // Answers a full group, level by level, each query prefetching its next block.
-  template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
-  [[gnu::always_inline]] void findGroup(std::span<const Key> keys,
-                                        std::span<Result> results) const noexcept {
-    constexpr std::size_t kGroup = Shape::kGroup;
-    using Th = detail::ThresholdFor<kUpper, T>;
-    const T* const elements = storage_.get();
-    std::array<Th, kGroup> threshold{};
-    std::array<std::size_t, kGroup> node{};
-    for (std::size_t q = 0; q < kGroup; ++q) {
-      threshold[q] = detail::thresholdOf<kUpper, T>(keys[q]);
-    }
-    for (std::size_t level = levels_ - 1; level != 0; --level) {
-      const T* const nodes = elements + offsets_[level];
-      const T* const next = elements + offsets_[level - 1];  // offsets_[0] is 0
-      for (std::size_t q = 0; q < kGroup; ++q) {
-        node[q] = node[q] * kFanout +
-                  detail::countBelow<kSearch, Th>(nodes + node[q] * kBlock, threshold[q].value);
-        detail::prefetch(next, static_cast<std::int64_t>(node[q] * kBlock));
-      }
-    }
-    for (std::size_t q = 0; q < kGroup; ++q) {
-      const std::size_t found =
-          node[q] * kBlock +
-          detail::countBelow<kSearch, Th>(elements + node[q] * kBlock, threshold[q].value);
-      results[q] = static_cast<Result>(answerOf(threshold[q], found));
-    }
-  }
-
-  // The groups in flight of an interleaved batch, oldest first in a ring: each holds its
-  // queries' thresholds and nodes, where its keys start and the level it reads next. Groups
-  // enter one a step at the top and leave at the bottom, so no more are in flight than the
-  // index has levels, and only the oldest can be at the bottom.
-  template <bool kUpper, class Key, class Result, std::size_t kLanes>
-  struct Pipeline {
-    using Th = detail::ThresholdFor<kUpper, T>;
-    static constexpr bool kIsUpper = kUpper;
-    static constexpr std::size_t kGroup = kLanes;
-    struct Group {
-      std::array<Th, kGroup> threshold;
-      std::array<std::size_t, kGroup> node;
-      std::size_t first;
-      std::size_t level;
-    };
-    std::span<const Key> keys;
-    std::span<Result> results;
-    std::array<Group, kMaxLevels> groups{};
-    std::size_t oldest = 0;
-    std::size_t count = 0;
-  };
-
-  // Adds the group of the keys from `first` to `pipeline`, at the top level.
-  template <class Flight>
-  void enter(Flight& pipeline, std::size_t first) const noexcept {
-    auto& group = pipeline.groups[(pipeline.oldest + pipeline.count) % kMaxLevels];
-    for (std::size_t q = 0; q < Flight::kGroup; ++q) {
-      group.threshold[q] = detail::thresholdOf<Flight::kIsUpper, T>(pipeline.keys[first + q]);
-    }
-    group.node.fill(0);
-    group.first = first;
-    group.level = levels_ - 1;
-    ++pipeline.count;
-  }
-
-  // Advances every group in flight by one level; the oldest, if at the bottom, is answered and
-  // leaves.
-  template <BlockSearch kSearch, class Flight>
-  [[gnu::always_inline]] void step(Flight& pipeline) const noexcept {
-    using Th = typename Flight::Th;
-    constexpr std::size_t kGroup = Flight::kGroup;
-    const T* const elements = storage_.get();
-    const std::size_t start = pipeline.oldest;
-    const std::size_t inFlight = pipeline.count;
-    for (std::size_t g = 0; g < inFlight; ++g) {
-      auto& group = pipeline.groups[(start + g) % kMaxLevels];
-      if (group.level == 0) {
-        for (std::size_t q = 0; q < kGroup; ++q) {
-          const std::size_t found = group.node[q] * kBlock + detail::countBelow<kSearch, Th>(
-                                                                 elements + group.node[q] * kBlock,
-                                                                 group.threshold[q].value);
-          pipeline.results[group.first + q] =
-              static_cast<ResultOf<Flight>>(answerOf(group.threshold[q], found));
-        }
-        pipeline.oldest = (pipeline.oldest + 1) % kMaxLevels;
-        --pipeline.count;
-        continue;
-      }
-      const T* const nodes = elements + offsets_[group.level];
-      const T* const next = elements + offsets_[group.level - 1];  // offsets_[0] is 0
-      for (std::size_t q = 0; q < kGroup; ++q) {
-        group.node[q] =
-            group.node[q] * kFanout + detail::countBelow<kSearch, Th>(
-                                          nodes + group.node[q] * kBlock, group.threshold[q].value);
-        detail::prefetch(next, static_cast<std::int64_t>(group.node[q] * kBlock));
-      }
-      --group.level;
-    }
-  }
-
-  // The element type of a pipeline's results.
-  template <class Flight>
-  using ResultOf = typename decltype(Flight::results)::value_type;
-
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;  // elements and separators, in elements of T
-  std::size_t levels_ = 0;    // the bottom level, of the elements, and those above it
   Pages pages_ = Pages::kHuge;
-  std::array<std::size_t, kMaxLevels> offsets_{};      // where each level starts in the storage
   std::unique_ptr<T[], detail::BlockDelete> storage_;  // NOLINT(*-avoid-c-arrays): owns an array
 };
 

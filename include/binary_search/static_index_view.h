@@ -1,0 +1,630 @@
+#pragma once
+
+// StaticIndexView: the queries of a static index over memory that it does not own, the blocks
+// of a StaticIndex or of a file that StaticIndex::write wrote, mapped or read into memory.
+
+#include <binary_search/bounds.h>
+#include <binary_search/detail/assert.h>
+#include <binary_search/detail/block_search.h>
+
+#ifdef BINARY_SEARCH_HAS_CXX20
+#include <binary_search/detail/index_file.h>
+#include <binary_search/detail/index_layout.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace binsearch {
+
+// How StaticIndex searches inside a block: a plain loop, which any compiler takes; the vector
+// extensions of g++ and clang++; SSE2, x86-64's baseline; or AVX2, which runs only on a processor
+// that has it.
+enum class BlockSearch { kPlain, kVectors, kSse2, kAvx2 };
+
+// Returns whether this build compiles `search`: kPlain everywhere, kVectors under g++ and
+// clang++, kSse2 and kAvx2 on x86-64 under those. A query of a form that does not compile is an
+// error at compile time.
+[[nodiscard]] constexpr bool blockSearchCompiles(BlockSearch search) noexcept {
+  switch (search) {
+    case BlockSearch::kPlain:
+      return true;
+    case BlockSearch::kVectors:
+      return detail::kHasVectors;
+    case BlockSearch::kSse2:
+    case BlockSearch::kAvx2:
+      return BINARY_SEARCH_HAS_X86_VECTORS != 0;
+  }
+  return false;
+}
+
+// Returns whether this build compiles `search` and this processor runs it: kAvx2 needs a
+// processor with AVX2, and a query through it on one without is undefined (checked in debug
+// builds).
+[[nodiscard]] inline bool blockSearchRuns(BlockSearch search) noexcept {
+#if BINARY_SEARCH_HAS_X86_VECTORS
+  if (search == BlockSearch::kAvx2) {
+    return static_cast<bool>(__builtin_cpu_supports("avx2"));
+  }
+#endif
+  return blockSearchCompiles(search);
+}
+
+namespace detail {
+
+// Returns how many elements of the block at `block` lie before `value` by `Th::before`.
+template <BlockSearch kSearch, class Th, class T>
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelow(const T* block, T value) noexcept {
+  if constexpr (kSearch == BlockSearch::kPlain) {
+    return detail::countBelowPlain<Th>(block, value);
+  } else if constexpr (kSearch == BlockSearch::kVectors) {
+    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kVectors needs g++ or clang++");
+#if defined(__GNUC__)
+    return detail::countBelowVector<Th>(block, value);
+#endif
+  } else {
+    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kSse2 and kAvx2 need x86-64");
+#if BINARY_SEARCH_HAS_X86_VECTORS
+    if constexpr (kSearch == BlockSearch::kSse2) {
+      return detail::countBelowSse2<Th>(block, value);
+    } else {
+      return detail::countBelowAvx2<Th>(block, value);
+    }
+#endif
+  }
+}
+
+// The shape of StaticIndex's batches: how many queries advance together, level by level
+// (`kLanes`), and from how many bytes of index successive groups are interleaved across the
+// levels (each step advances every group in flight by one level and a new group enters at the
+// top, so that one group's work in the upper levels overlaps the others' misses in the lower
+// ones); 0 interleaves always, kNever never. A template argument of the batches, as BatchShape
+// is of the free ones.
+inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+template <std::size_t kLanes, std::size_t kInterleaveFromBytes>
+struct IndexShape {
+  static_assert(kLanes > 0, "a group holds at least one query");
+  static constexpr std::size_t kGroup = kLanes;
+  static constexpr std::size_t kInterleaveFrom = kInterleaveFromBytes;
+};
+
+// The index's batches by default: groups of 16, not interleaved. In the sweep of
+// docs/performance.md ("The index's batches") interleaved groups of 16 took the time of groups
+// of 16 apart within the repetitions' spread, at every size measured and under both compilers,
+// so the simpler form stays the default.
+using IndexBatch = IndexShape<16, kNever>;
+
+}  // namespace detail
+
+// How much of a file StaticIndexView checks before it answers:
+// - header: the header alone, in time that does not grow with the file; the queries then read
+//   only inside the file, but a body corrupted after the header may answer wrong;
+// - checksum: the header and the checksum of the whole file, in one pass over it;
+// - full: the checksum, and everything the queries rely on: the elements in order, without a
+//   NaN, the padding after them, and each separator the element it stands for.
+enum class Verify { header, checksum, full };
+
+namespace detail {
+
+// Returns what is wrong with the order of `sorted`, naming its first element out of order (one
+// less than the element before it, or a NaN), or nothing where it is sorted.
+template <class T>
+[[nodiscard]] std::optional<std::string> orderFault(std::span<const T> sorted) {
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (isNaN(sorted[i])) {
+      return "element " + std::to_string(i) + " is NaN";
+    }
+    if (i != 0 && !(sorted[i - 1] <= sorted[i])) {
+      return "element " + std::to_string(i) + " is less than element " + std::to_string(i - 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// Returns whether `a` and `b` hold the same bits.
+template <class T>
+[[nodiscard]] bool sameBits(const T& a, const T& b) noexcept {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace detail
+
+template <Element T, bool kVectors>
+class StaticIndex;
+
+// The queries of StaticIndex<T, kVectors> over blocks that it does not own, and answer as that
+// index does: StaticIndex's own queries run this code. A view opened from a file borrows the
+// file's bytes, which must outlive it and not change while it answers.
+//
+// Queries are const, touch no mutable state, and may run from any number of threads at once,
+// on one view or index and on several.
+template <Element T, bool kVectors = detail::kHasVectors>
+class StaticIndexView {
+ public:
+  // The block search that the queries use unless told otherwise.
+  static constexpr BlockSearch kDefaultSearch = !kVectors ? BlockSearch::kPlain
+                                                : BINARY_SEARCH_HAS_X86_VECTORS
+                                                    ? BlockSearch::kSse2
+                                                    : BlockSearch::kVectors;
+
+  // The elements in one block, and the children of a node (a block of separators).
+  static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
+  static constexpr std::size_t kFanout = kBlock + 1;
+
+  // An empty view: its queries answer 0.
+  StaticIndexView() noexcept = default;
+
+  // Opens the index that StaticIndex::write wrote to `file`, checked as `verify` asks, without
+  // copying it. `file` must start at an address aligned to 64 bytes (a mapping of the file, for
+  // one) and hold the index exactly. Throws std::invalid_argument naming what is wrong: a file
+  // empty, truncated or with bytes past the index, misaligned, not an index, of another
+  // version, element type or byte order, whose header does not describe its layout, whose
+  // checksum does not match (from Verify::checksum), or whose elements are out of order or
+  // separators wrong (Verify::full).
+  explicit StaticIndexView(std::span<const std::byte> file, Verify verify = Verify::checksum) {
+    constexpr std::string_view kWho = "StaticIndexView: ";
+    if (file.empty()) {
+      fail(kWho, "the file is empty");
+    }
+    if (std::bit_cast<std::uintptr_t>(file.data()) % detail::kBlockBytes != 0) {
+      fail(kWho,
+           "the file's memory is not aligned to " + std::to_string(detail::kBlockBytes) + " bytes");
+    }
+    if (file.size() < detail::kHeaderBytes) {
+      fail(kWho, truncatedHeader(file.size()));
+    }
+    const auto header = file.first<detail::kHeaderBytes>();
+    const Layout layout = checkHeader(header, kWho);
+    const std::size_t end = detail::kHeaderBytes + layout.capacity * sizeof(T);
+    if (file.size() < end) {
+      fail(kWho, truncatedBlocks(file.size(), end));
+    }
+    if (file.size() > end) {
+      fail(kWho, "the file has " + std::to_string(file.size() - end) +
+                     " bytes past the index, which ends at byte " + std::to_string(end));
+    }
+    // NOLINTNEXTLINE(*-reinterpret-cast): the blocks lie in the file as they lay in memory
+    const auto* const elements = reinterpret_cast<const T*>(file.data() + detail::kHeaderBytes);
+    checkBlocks(header, {elements, layout.capacity}, layout, verify, kWho);
+    elements_ = elements;
+    layout_ = layout;
+  }
+
+  // Returns the elements, in sorted order.
+  [[nodiscard]] std::span<const T> sorted() const noexcept { return {elements_, size()}; }
+
+  // Returns the number of elements.
+  [[nodiscard]] std::size_t size() const noexcept { return layout_.size; }
+
+  // Returns the bytes of memory that the index holds for its elements and separators: a file's
+  // bytes after its header.
+  [[nodiscard]] std::size_t bytes() const noexcept { return layout_.capacity * sizeof(T); }
+
+  // Returns binsearch::lowerBound(sorted(), key): the index of the first element not less
+  // than `key`, or size(). `key` is any key that lowerBound takes, compared by value.
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
+  [[nodiscard]] std::ptrdiff_t lowerBound(K key) const noexcept {
+    return findKey<kSearch, false>(key);
+  }
+
+  // Returns binsearch::upperBound(sorted(), key): the index of the first element greater than
+  // `key`, or size().
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
+  [[nodiscard]] std::ptrdiff_t upperBound(K key) const noexcept {
+    return findKey<kSearch, true>(key);
+  }
+
+  // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
+  // binsearch::lowerBoundEach does: `keys` is any contiguous sized range of keys, `results` one
+  // of an integer type that holds size(), with a result for every key (checked in debug builds;
+  // release builds answer min(keys, results) keys, or none where the type is too narrow). The
+  // queries run in groups, level by level, prefetching each one's next block.
+  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
+            ContiguousRange Results>
+  [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
+    return findEachOf<kSearch, Shape, false>(keys, std::forward<Results>(results));
+  }
+
+  // upperBound for each key, as lowerBoundEach does for lowerBound.
+  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
+            ContiguousRange Results>
+  [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
+    return findEachOf<kSearch, Shape, true>(keys, std::forward<Results>(results));
+  }
+
+  // Writes the index to `out` in the file format of docs/reference.md: a header of 256 bytes,
+  // then bytes() bytes of blocks as they lie in memory. Throws std::runtime_error naming the
+  // part that `out` failed to take.
+  void write(std::ostream& out) const {
+    const auto header = headerOf();
+    put(out, std::span<const std::byte>(header), "the header");
+    put(out, std::as_bytes(std::span<const T>(elements_, layout_.capacity)), "the blocks");
+  }
+
+ private:
+  friend class StaticIndex<T, kVectors>;
+  using Layout = detail::IndexLayout<T>;
+
+  // A view of the blocks at `elements`, laid out by `layout`.
+  StaticIndexView(const T* elements, const Layout& layout) noexcept
+      : elements_(elements), layout_(layout) {}
+
+  [[noreturn]] static void fail(std::string_view who, const std::string& fault) {
+    throw std::invalid_argument(std::string(who) + fault);
+  }
+
+  [[nodiscard]] static std::string truncatedHeader(std::size_t bytes) {
+    return "the file is truncated: " + std::to_string(bytes) + " bytes, shorter than its " +
+           std::to_string(detail::kHeaderBytes) + "-byte header";
+  }
+
+  [[nodiscard]] static std::string truncatedBlocks(std::size_t bytes, std::size_t end) {
+    return "the file is truncated: " + std::to_string(bytes) + " bytes, where its header says " +
+           std::to_string(end);
+  }
+
+  // Returns the header of this index's file, its checksum included.
+  [[nodiscard]] std::array<std::byte, detail::kHeaderBytes> headerOf() const noexcept {
+    detail::FileHeader header{};
+    header.magic = detail::kFileMagic;
+    header.version = detail::kFileVersion;
+    header.byteOrder = detail::kByteOrderMark;
+    header.type = detail::typeNameOf<T>();
+    header.blockBytes = detail::kBlockBytes;
+    header.size = layout_.size;
+    header.capacity = layout_.capacity;
+    header.levels = static_cast<std::uint32_t>(layout_.levels);
+    for (std::size_t level = 0; level < layout_.levels; ++level) {
+      header.offsets[level] = layout_.offsets[level] * sizeof(T);
+    }
+    auto bytes = std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
+    header.checksum =
+        detail::fileChecksum(bytes, std::as_bytes(std::span<const T>(elements_, layout_.capacity)));
+    return std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
+  }
+
+  static void put(std::ostream& out, std::span<const std::byte> bytes, const char* part) {
+    // NOLINTNEXTLINE(*-reinterpret-cast): streams take chars
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      throw std::runtime_error(std::string("StaticIndex::write: the stream failed to take ") +
+                               part + " (" + std::to_string(bytes.size()) + " bytes)");
+    }
+  }
+
+  // Returns the layout that `bytes` describes, or throws std::invalid_argument, prefixed by
+  // `who`, naming the first of its fields that this build cannot read or that does not match
+  // the layout of its element count.
+  static Layout checkHeader(std::span<const std::byte, detail::kHeaderBytes> bytes,
+                            std::string_view who) {
+    detail::FileHeader header{};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.magic != detail::kFileMagic) {
+      fail(who, "not an index file: its magic number is wrong");
+    }
+    if (header.byteOrder != detail::kByteOrderMark) {
+      fail(who, header.byteOrder == detail::kOtherByteOrderMark
+                    ? "the file is in the other byte order"
+                    : "the byte-order mark is not one of a byte order");
+    }
+    if (header.version != detail::kFileVersion) {
+      fail(who, "the file's format is version " + std::to_string(header.version) +
+                    "; this build reads version " + std::to_string(detail::kFileVersion));
+    }
+    if (header.type != detail::typeNameOf<T>()) {
+      fail(who, "the file holds elements of type " + detail::typeNameText(header.type) + ", not " +
+                    detail::typeNameText(detail::typeNameOf<T>()));
+    }
+    if (header.blockBytes != detail::kBlockBytes) {
+      fail(who, "the file's blocks are " + std::to_string(header.blockBytes) +
+                    " bytes; this build's are " + std::to_string(detail::kBlockBytes));
+    }
+    if (header.reserved != 0 || header.reserved2 != 0) {
+      fail(who, "the header's reserved fields are not zero");
+    }
+    const auto layout = detail::layoutOf<T>(header.size, detail::kHeaderBytes);
+    if (!layout) {
+      fail(who, "the element count " + std::to_string(header.size) +
+                    " overflows the size of this machine's memory");
+    }
+    const std::string count = "its element count " + std::to_string(header.size);
+    if (header.capacity != layout->capacity) {
+      fail(who, "the header's capacity " + std::to_string(header.capacity) +
+                    " is not the layout's " + std::to_string(layout->capacity) + " for " + count);
+    }
+    if (header.levels != layout->levels) {
+      fail(who, "the header's " + std::to_string(header.levels) + " levels are not the layout's " +
+                    std::to_string(layout->levels) + " for " + count);
+    }
+    for (std::size_t level = 0; level < header.offsets.size(); ++level) {
+      const std::uint64_t expected =
+          level < layout->levels ? std::uint64_t{layout->offsets[level]} * sizeof(T) : 0;
+      if (header.offsets[level] != expected) {
+        fail(who, "level " + std::to_string(level) + "'s offset " +
+                      std::to_string(header.offsets[level]) + " is not the layout's " +
+                      std::to_string(expected) + " for " + count);
+      }
+    }
+    return *layout;
+  }
+
+  // Checks `blocks`, laid out by `layout`, as `verify` asks, against the file's `header`, or
+  // throws std::invalid_argument, prefixed by `who`, naming the first fault.
+  static void checkBlocks(std::span<const std::byte, detail::kHeaderBytes> header,
+                          std::span<const T> blocks, const Layout& layout, Verify verify,
+                          std::string_view who) {
+    if (verify == Verify::header) {
+      return;
+    }
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, header.data() + offsetof(detail::FileHeader, checksum), sizeof stored);
+    const std::uint64_t sum = detail::fileChecksum(header, std::as_bytes(blocks));
+    if (sum != stored) {
+      fail(who, "the checksum does not match: the header holds " + std::to_string(stored) +
+                    ", the file's bytes give " + std::to_string(sum));
+    }
+    if (verify == Verify::checksum) {
+      return;
+    }
+    if (const auto fault = detail::orderFault(blocks.first(layout.size))) {
+      fail(who, "the elements are not sorted: " + *fault);
+    }
+    constexpr T kPadding = detail::highestOf<T>();
+    for (std::size_t i = layout.size; i < layout.bottomEnd(); ++i) {
+      if (!detail::sameBits(blocks[i], kPadding)) {
+        fail(who, "the padding at element " + std::to_string(i) + " is not T's highest value");
+      }
+    }
+    detail::forEachSeparator(layout, [&](std::size_t slot, std::size_t first) {
+      if (!detail::sameBits(blocks[slot], first < layout.size ? blocks[first] : kPadding)) {
+        fail(who, "the separator at element " + std::to_string(slot) +
+                      " is not the first element under its child");
+      }
+    });
+  }
+
+  // Returns the index of the first element at or past `threshold`, or what its kind says.
+  template <BlockSearch kSearch, class Th>
+  [[nodiscard, gnu::always_inline]] std::ptrdiff_t find(Th threshold) const noexcept {
+    if (threshold.kind != Th::kFrom || size() == 0) {
+      return threshold.kind == Th::kAll ? 0 : static_cast<std::ptrdiff_t>(size());
+    }
+    const T* const elements = elements_;
+    std::size_t node = 0;
+    for (std::size_t level = layout_.levels - 1; level != 0; --level) {
+      node = std::min(
+          node * kFanout + detail::countBelow<kSearch, Th>(
+                               elements + layout_.offsets[level] + node * kBlock, threshold.value),
+          layout_.last[level - 1]);
+    }
+    const std::size_t found =
+        node * kBlock + detail::countBelow<kSearch, Th>(elements + node * kBlock, threshold.value);
+    return static_cast<std::ptrdiff_t>(std::min(found, size()));
+  }
+
+  template <BlockSearch kSearch, bool kUpper, class K>
+  [[nodiscard]] std::ptrdiff_t findKey(K key) const noexcept {
+    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
+#if BINARY_SEARCH_HAS_X86_VECTORS
+    if constexpr (kSearch == BlockSearch::kAvx2) {
+      return findAvx2(detail::thresholdOf<kUpper, T>(key));
+    }
+#endif
+    return find<kSearch>(detail::thresholdOf<kUpper, T>(key));
+  }
+
+#if BINARY_SEARCH_HAS_X86_VECTORS
+  // kAvx2's queries, compiled for AVX2 whatever the object's flags, so that the block search
+  // (also compiled for AVX2) may be inlined into them.
+  template <class Th>
+  [[nodiscard, gnu::target("avx2")]] std::ptrdiff_t findAvx2(Th threshold) const noexcept {
+    return find<BlockSearch::kAvx2>(threshold);
+  }
+
+  template <class Shape, bool kUpper, class Key, class Result>
+  [[gnu::target("avx2")]] void findGroupAvx2(std::span<const Key> keys,
+                                             std::span<Result> results) const noexcept {
+    findGroup<BlockSearch::kAvx2, Shape, kUpper>(keys, results);
+  }
+
+  template <class Flight>
+  [[gnu::target("avx2")]] void stepAvx2(Flight& pipeline) const noexcept {
+    step<BlockSearch::kAvx2>(pipeline);
+  }
+#endif
+
+  // Runs findEach after the checks of the free functions' batches.
+  template <BlockSearch kSearch, class Shape, bool kUpper, class Keys, class Results>
+  [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
+    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
+    return detail::answerBatch<false>(
+        keys, std::forward<Results>(results), static_cast<std::int64_t>(size()),
+        [this](auto keySpan, auto resultSpan) {
+          return this->template findEach<kSearch, Shape, kUpper>(keySpan, resultSpan);
+        });
+  }
+
+  template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
+  [[nodiscard]] std::size_t findEach(std::span<const Key> keys,
+                                     std::span<Result> results) const noexcept {
+    constexpr std::size_t kGroup = Shape::kGroup;
+    const auto single = [&](std::size_t i) { return findKey<kSearch, kUpper>(keys[i]); };
+    if (bytes() >= Shape::kInterleaveFrom) {
+      // Each group enters as the driver reaches it, and every group in flight steps one level.
+      Pipeline<kUpper, Key, Result, kGroup> pipeline{keys, results};
+      const auto advance = [&] {
+#if BINARY_SEARCH_HAS_X86_VECTORS
+        if constexpr (kSearch == BlockSearch::kAvx2) {
+          stepAvx2(pipeline);
+          return;
+        }
+#endif
+        step<kSearch>(pipeline);
+      };
+      const std::size_t answered = detail::answerInGroups<Shape>(
+          keys, results, size() != 0,
+          [&](std::size_t first) {
+            enter(pipeline, first);
+            advance();
+          },
+          single);
+      while (pipeline.count != 0) {
+        advance();
+      }
+      return answered;
+    }
+    // Groups one after another: each runs every level before the next starts.
+    return detail::answerInGroups<Shape>(
+        keys, results, size() != 0,
+        [&](std::size_t first) {
+#if BINARY_SEARCH_HAS_X86_VECTORS
+          if constexpr (kSearch == BlockSearch::kAvx2) {
+            findGroupAvx2<Shape, kUpper>(keys.subspan(first, kGroup),
+                                         results.subspan(first, kGroup));
+            return;
+          }
+#endif
+          findGroup<kSearch, Shape, kUpper>(keys.subspan(first, kGroup),
+                                            results.subspan(first, kGroup));
+        },
+        single);
+  }
+
+  // Returns the answer of a query of `threshold` whose search ended at `found`: a key that
+  // needs no search (outside T, a NaN) was searched as T's lowest or highest value with its
+  // group, and is answered here.
+  template <class Th>
+  [[nodiscard]] std::size_t answerOf(Th threshold, std::size_t found) const noexcept {
+    return threshold.kind == Th::kFrom  ? std::min(found, size())
+           : threshold.kind == Th::kAll ? 0
+                                        : size();
+  }
+
+  // Answers a full group, level by level, each query prefetching its next block.
+  template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
+  [[gnu::always_inline]] void findGroup(std::span<const Key> keys,
+                                        std::span<Result> results) const noexcept {
+    constexpr std::size_t kGroup = Shape::kGroup;
+    using Th = detail::ThresholdFor<kUpper, T>;
+    const T* const elements = elements_;
+    std::array<Th, kGroup> threshold{};
+    std::array<std::size_t, kGroup> node{};
+    for (std::size_t q = 0; q < kGroup; ++q) {
+      threshold[q] = detail::thresholdOf<kUpper, T>(keys[q]);
+    }
+    for (std::size_t level = layout_.levels - 1; level != 0; --level) {
+      const T* const nodes = elements + layout_.offsets[level];
+      const T* const next = elements + layout_.offsets[level - 1];  // offsets[0] is 0
+      const std::size_t last = layout_.last[level - 1];
+      for (std::size_t q = 0; q < kGroup; ++q) {
+        node[q] = std::min(node[q] * kFanout + detail::countBelow<kSearch, Th>(
+                                                   nodes + node[q] * kBlock, threshold[q].value),
+                           last);
+        detail::prefetch(next, static_cast<std::int64_t>(node[q] * kBlock));
+      }
+    }
+    for (std::size_t q = 0; q < kGroup; ++q) {
+      const std::size_t found =
+          node[q] * kBlock +
+          detail::countBelow<kSearch, Th>(elements + node[q] * kBlock, threshold[q].value);
+      results[q] = static_cast<Result>(answerOf(threshold[q], found));
+    }
+  }
+
+  // The groups in flight of an interleaved batch, oldest first in a ring: each holds its
+  // queries' thresholds and nodes, where its keys start and the level it reads next. Groups
+  // enter one a step at the top and leave at the bottom, so no more are in flight than the
+  // index has levels, and only the oldest can be at the bottom.
+  template <bool kUpper, class Key, class Result, std::size_t kLanes>
+  struct Pipeline {
+    using Th = detail::ThresholdFor<kUpper, T>;
+    static constexpr bool kIsUpper = kUpper;
+    static constexpr std::size_t kGroup = kLanes;
+    struct Group {
+      std::array<Th, kGroup> threshold;
+      std::array<std::size_t, kGroup> node;
+      std::size_t first;
+      std::size_t level;
+    };
+    std::span<const Key> keys;
+    std::span<Result> results;
+    std::array<Group, detail::kMaxLevels> groups{};
+    std::size_t oldest = 0;
+    std::size_t count = 0;
+  };
+
+  // Adds the group of the keys from `first` to `pipeline`, at the top level.
+  template <class Flight>
+  void enter(Flight& pipeline, std::size_t first) const noexcept {
+    auto& group = pipeline.groups[(pipeline.oldest + pipeline.count) % detail::kMaxLevels];
+    for (std::size_t q = 0; q < Flight::kGroup; ++q) {
+      group.threshold[q] = detail::thresholdOf<Flight::kIsUpper, T>(pipeline.keys[first + q]);
+    }
+    group.node.fill(0);
+    group.first = first;
+    group.level = layout_.levels - 1;
+    ++pipeline.count;
+  }
+
+  // Advances every group in flight by one level; the oldest, if at the bottom, is answered and
+  // leaves.
+  template <BlockSearch kSearch, class Flight>
+  [[gnu::always_inline]] void step(Flight& pipeline) const noexcept {
+    using Th = typename Flight::Th;
+    constexpr std::size_t kGroup = Flight::kGroup;
+    const T* const elements = elements_;
+    const std::size_t start = pipeline.oldest;
+    const std::size_t inFlight = pipeline.count;
+    for (std::size_t g = 0; g < inFlight; ++g) {
+      auto& group = pipeline.groups[(start + g) % detail::kMaxLevels];
+      if (group.level == 0) {
+        for (std::size_t q = 0; q < kGroup; ++q) {
+          const std::size_t found = group.node[q] * kBlock + detail::countBelow<kSearch, Th>(
+                                                                 elements + group.node[q] * kBlock,
+                                                                 group.threshold[q].value);
+          pipeline.results[group.first + q] =
+              static_cast<ResultOf<Flight>>(answerOf(group.threshold[q], found));
+        }
+        pipeline.oldest = (pipeline.oldest + 1) % detail::kMaxLevels;
+        --pipeline.count;
+        continue;
+      }
+      const T* const nodes = elements + layout_.offsets[group.level];
+      const T* const next = elements + layout_.offsets[group.level - 1];  // offsets[0] is 0
+      const std::size_t last = layout_.last[group.level - 1];
+      for (std::size_t q = 0; q < kGroup; ++q) {
+        group.node[q] = std::min(
+            group.node[q] * kFanout + detail::countBelow<kSearch, Th>(
+                                          nodes + group.node[q] * kBlock, group.threshold[q].value),
+            last);
+        detail::prefetch(next, static_cast<std::int64_t>(group.node[q] * kBlock));
+      }
+      --group.level;
+    }
+  }
+
+  // The element type of a pipeline's results.
+  template <class Flight>
+  using ResultOf = typename decltype(Flight::results)::value_type;
+
+  const T* elements_ = nullptr;
+  Layout layout_{};
+};
+
+}  // namespace binsearch
+
+#endif
