@@ -322,14 +322,23 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
     for (int i = 0; i < 1 + round * 10; ++i) {
       file[at(engine)] = static_cast<char>(byte(engine));
     }
-    // Most of all, separators of the top levels at their highest, which lead right.
+    // Separators at T's lowest, the most harmful: each level's count then leads to the right of
+    // its last node, and a view that did not keep its nodes inside their level would read past
+    // the file's end.
     for (std::size_t i = kHeaderBytes + items.size() * 8; i < file.size();
          i += 1 + static_cast<std::size_t>(round)) {
-      file[i] = static_cast<char>(0xff);
+      file[i] = 0;
     }
     const Aligned copy(file);
     const StaticIndexView<std::uint64_t> view(copy.bytes(), Verify::header);
+    // Groups apart and interleaved, whose loops keep their nodes apart from the single query's.
+    using Interleaved = binsearch::detail::IndexShape<4, 0>;
     ASSERT_EQ(view.lowerBoundEach(keys, results), keys.size());
+    ASSERT_TRUE(std::all_of(results.begin(), results.end(), [](auto r) { return r <= 5000; }));
+    ASSERT_EQ(
+        (view.template upperBoundEach<StaticIndexView<std::uint64_t>::kDefaultSearch, Interleaved>(
+            keys, results)),
+        keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
       ASSERT_LE(results[i], 5000);
       ASSERT_GE(view.upperBound(keys[i]), 0);
