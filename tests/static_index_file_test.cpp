@@ -19,6 +19,7 @@
 #include <streambuf>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "index_files.h"
@@ -40,9 +41,9 @@ std::vector<T> sortedValues(std::size_t size, unsigned seed) {
   std::mt19937 engine(seed);
   std::uniform_int_distribution<int> pick(-40, 80);
   std::vector<T> items(size);
-  for (T& item : items) {
-    item = static_cast<T>(std::is_signed_v<T> ? pick(engine) : pick(engine) + 40);
-  }
+  std::generate(items.begin(), items.end(), [&] {
+    return static_cast<T>(std::is_signed_v<T> ? pick(engine) : pick(engine) + 40);
+  });
   if (size >= 2) {
     items.front() = std::numeric_limits<T>::lowest();
     items.back() = std::numeric_limits<T>::max();
@@ -128,7 +129,7 @@ std::string goodFile() {
   return fileOf(StaticIndex<std::int32_t>{std::span<const std::int32_t>(items)});
 }
 
-constexpr std::size_t kGoodBytes = kHeaderBytes + (63 + 4 + 1) * 64;
+constexpr std::size_t kGoodBytes = kHeaderBytes + (63 + 4 + 1) * sizeof(std::int32_t) * 16;
 
 using index_files::put;
 using index_files::reseal;
@@ -192,8 +193,18 @@ std::vector<BadFile> badFiles() {
        [](std::string& f) { put(f, offsetof(FileHeader, offsets) + 8, std::uint64_t{4096}); },
        Verify::header, "level 1's offset 4096 is not the layout's 4032" + count},
       {"an offset past the levels",
-       [](std::string& f) { put(f, offsetof(FileHeader, offsets) + 3 * 8, std::uint64_t{64}); },
+       [](std::string& f) {
+         put(f, offsetof(FileHeader, offsets) + 3 * sizeof(std::uint64_t), std::uint64_t{64});
+       },
        Verify::header, "level 3's offset 64 is not the layout's 0" + count},
+      {"padding past the last child, in every mode",
+       [](std::string& f) { put(f, kHeaderBytes + 1067 * sizeof(std::int32_t), std::int32_t{5}); },
+       Verify::header,
+       "the separator at element 1067, past its level's last child, is not T's highest value"},
+      {"padding past the top node's last child",
+       [](std::string& f) { put(f, kHeaderBytes + 1075 * sizeof(std::int32_t), std::int32_t{-9}); },
+       Verify::header,
+       "the separator at element 1075, past its level's last child, is not T's highest value"},
       {"a flipped bit in the blocks", [](std::string& f) { f[kHeaderBytes + 100] ^= 4; },
        Verify::checksum, "the checksum does not match"},
       {"a flipped bit in the checksum",
@@ -201,19 +212,19 @@ std::vector<BadFile> badFiles() {
        "the checksum does not match"},
       {"elements out of order",
        [](std::string& f) {
-         put(f, kHeaderBytes + 10 * 4, std::int32_t{99});
+         put(f, kHeaderBytes + 10 * sizeof(std::int32_t), std::int32_t{99});
          reseal(f);
        },
        Verify::full, "the elements are not sorted: element 11 is less than element 10"},
       {"padding",
        [](std::string& f) {
-         put(f, kHeaderBytes + 1000 * 4, std::int32_t{400});
+         put(f, kHeaderBytes + 1000 * sizeof(std::int32_t), std::int32_t{400});
          reseal(f);
        },
        Verify::full, "the padding at element 1000 is not T's highest value"},
       {"a separator",
        [](std::string& f) {
-         put(f, kHeaderBytes + (63 * 16 + 5) * 4, std::int32_t{7});
+         put(f, kHeaderBytes + (63 * 16 + 5) * sizeof(std::int32_t), std::int32_t{7});
          reseal(f);
        },
        Verify::full, "the separator at element 1013 is not the first element under its child"},
@@ -306,12 +317,16 @@ TEST(StaticIndexFileRefuses, EveryFlippedBit) {
 }
 
 // Verify::header answers a body changed behind the checksum's back, wrongly perhaps, but only
-// from the file's bytes (AddressSanitizer watches the asan workflow) and inside 0..size().
+// from the file's bytes (AddressSanitizer watches the asan workflow) and inside 0..size(). The
+// last node of each level stays as written (a change to its padding is refused on opening);
+// every other byte of the blocks may change.
 TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
   std::mt19937 engine(2026);
   const std::vector<std::uint64_t> items = sortedValues<std::uint64_t>(5000, 7);
   const std::string good =
       fileOf(StaticIndex<std::uint64_t>{std::span<const std::uint64_t>(items)});
+  const auto layout = binsearch::detail::layoutOf<std::uint64_t>(items.size(), 0);
+  ASSERT_TRUE(layout.has_value());
   std::uniform_int_distribution<std::size_t> at(kHeaderBytes, good.size() - 1);
   std::uniform_int_distribution<int> byte(0, 255);
   std::vector<std::uint64_t> keys{0, 1, ~std::uint64_t{0}};
@@ -322,16 +337,20 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
     for (int i = 0; i < 1 + round * 10; ++i) {
       file[at(engine)] = static_cast<char>(byte(engine));
     }
-    // Separators at T's lowest, the most harmful: each level's count then leads to the right of
-    // its last node, and a view that did not keep its nodes inside their level would read past
-    // the file's end.
+    // Separators at T's lowest, which every query counts, lead each level to its right edge.
     for (std::size_t i = kHeaderBytes + items.size() * 8; i < file.size();
          i += 1 + static_cast<std::size_t>(round)) {
       file[i] = 0;
     }
+    for (std::size_t level = 1; level < layout->levels; ++level) {
+      const std::size_t last =
+          kHeaderBytes + (layout->offsets[level] + layout->last[level] * 8) * 8;
+      std::copy_n(good.begin() + static_cast<std::ptrdiff_t>(last), 64,
+                  file.begin() + static_cast<std::ptrdiff_t>(last));
+    }
     const Aligned copy(file);
     const StaticIndexView<std::uint64_t> view(copy.bytes(), Verify::header);
-    // Groups apart and interleaved, whose loops keep their nodes apart from the single query's.
+    // Groups apart and interleaved, whose loops are not the single query's.
     using Interleaved = binsearch::detail::IndexShape<4, 0>;
     ASSERT_EQ(view.lowerBoundEach(keys, results), keys.size());
     ASSERT_TRUE(std::all_of(results.begin(), results.end(), [](auto r) { return r <= 5000; }));
@@ -369,24 +388,22 @@ TEST(StaticIndexFileStreams, AFailedWriteIsAnErrorNamingWhatFailed) {
   std::vector<double> items(100);
   std::iota(items.begin(), items.end(), 0.5);
   const StaticIndex<double> index{std::span<const double>(items)};
-  const struct {
-    std::size_t limit;
-    const char* message;
-  } rows[] = {
+  // The bytes the stream takes, and the message.
+  const std::array<std::pair<std::size_t, const char*>, 4> rows{{
       {0, "StaticIndex::write: the stream failed to take the header (256 bytes)"},
       {255, "StaticIndex::write: the stream failed to take the header (256 bytes)"},
       {256, "StaticIndex::write: the stream failed to take the blocks (1024 bytes)"},
       {256 + 1023, "StaticIndex::write: the stream failed to take the blocks (1024 bytes)"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.limit);
-    FailingBuffer buffer(row.limit);
+  }};
+  for (const auto& [limit, message] : rows) {
+    SCOPED_TRACE(limit);
+    FailingBuffer buffer(limit);
     std::ostream out(&buffer);
     try {
       index.write(out);
       ADD_FAILURE() << "the write succeeded";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), row.message);
+      EXPECT_STREQ(e.what(), message);
     }
   }
   FailingBuffer enough(256 + 1024);

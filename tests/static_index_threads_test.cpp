@@ -47,9 +47,7 @@ TEST(StaticIndexThreads, QueriesFromManyThreadsAtOnceOverOneIndexAndOneView) {
   std::mt19937_64 engine(42);
   std::uniform_int_distribution<std::int64_t> value(-1'000'000, 1'000'000);
   std::vector<std::int64_t> items(100'000);
-  for (auto& item : items) {
-    item = value(engine);
-  }
+  std::generate(items.begin(), items.end(), [&] { return value(engine); });
   std::sort(items.begin(), items.end());
   const StaticIndex<std::int64_t> index{std::span<const std::int64_t>(items)};
   const index_files::Aligned file(index_files::fileOf(index));
@@ -57,9 +55,7 @@ TEST(StaticIndexThreads, QueriesFromManyThreadsAtOnceOverOneIndexAndOneView) {
 
   std::vector<std::vector<std::int64_t>> keys(kThreads, std::vector<std::int64_t>(20'000));
   for (auto& ofThread : keys) {
-    for (auto& key : ofThread) {
-      key = value(engine);
-    }
+    std::generate(ofThread.begin(), ofThread.end(), [&] { return value(engine); });
   }
   std::vector<std::size_t> wrong(kThreads * 2);  // each thread writes its own two
   std::latch start(kThreads);

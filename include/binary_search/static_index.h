@@ -202,10 +202,10 @@ class StaticIndex : private StaticIndexView<T, kVectors> {
     while (blocks.size() < layout.capacity) {
       const std::size_t start = blocks.size();
       blocks.resize(start + std::min(kPiece, layout.capacity - start));
-      const std::size_t read =
+      const std::size_t arrived =
           readInto(in, std::as_writable_bytes(std::span(blocks).subspan(start)));
-      if (read != (blocks.size() - start) * sizeof(T)) {
-        View::fail(kWho, View::truncatedBlocks(header.size() + start * sizeof(T) + read,
+      if (arrived != (blocks.size() - start) * sizeof(T)) {
+        View::fail(kWho, View::truncatedBlocks(header.size() + start * sizeof(T) + arrived,
                                                header.size() + layout.capacity * sizeof(T)));
       }
     }

@@ -134,10 +134,15 @@ template <class T>
   return std::nullopt;
 }
 
-// Returns whether `a` and `b` hold the same bits.
+// Returns whether `a` and `b` hold the same bits (-0.0 and 0.0 do not).
 template <class T>
-[[nodiscard]] bool sameBits(const T& a, const T& b) noexcept {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+[[nodiscard]] constexpr bool sameBits(T a, T b) noexcept {
+  if constexpr (std::is_floating_point_v<T>) {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
+  } else {
+    return a == b;
+  }
 }
 
 }  // namespace detail
@@ -179,7 +184,8 @@ class StaticIndexView {
     if (file.empty()) {
       fail(kWho, "the file is empty");
     }
-    if (std::bit_cast<std::uintptr_t>(file.data()) % detail::kBlockBytes != 0) {
+    // NOLINTNEXTLINE(*-reinterpret-cast): an address's alignment is its integer's
+    if (reinterpret_cast<std::uintptr_t>(file.data()) % detail::kBlockBytes != 0) {
       fail(kWho,
            "the file's memory is not aligned to " + std::to_string(detail::kBlockBytes) + " bytes");
     }
@@ -290,9 +296,9 @@ class StaticIndexView {
     for (std::size_t level = 0; level < layout_.levels; ++level) {
       header.offsets[level] = layout_.offsets[level] * sizeof(T);
     }
-    auto bytes = std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
+    const auto image = std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
     header.checksum =
-        detail::fileChecksum(bytes, std::as_bytes(std::span<const T>(elements_, layout_.capacity)));
+        detail::fileChecksum(image, std::as_bytes(std::span<const T>(elements_, layout_.capacity)));
     return std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
   }
 
@@ -367,6 +373,21 @@ class StaticIndexView {
   static void checkBlocks(std::span<const std::byte, detail::kHeaderBytes> header,
                           std::span<const T> blocks, const Layout& layout, Verify verify,
                           std::string_view who) {
+    constexpr T kPadding = detail::highestOf<T>();
+    // In every mode: the separators of each level's last node that stand for no child hold
+    // T's highest value, which no query counts, so that a query's node never leaves its level
+    // and no query reads outside the blocks, whatever the other separators hold.
+    for (std::size_t level = 1; level < layout.levels; ++level) {
+      const std::size_t node = layout.last[level];
+      for (std::size_t s = 0; s < kBlock; ++s) {
+        const std::size_t slot = layout.offsets[level] + node * kBlock + s;
+        if (node * kFanout + s + 1 > layout.last[level - 1] &&
+            !detail::sameBits(blocks[slot], kPadding)) {
+          fail(who, "the separator at element " + std::to_string(slot) +
+                        ", past its level's last child, is not T's highest value");
+        }
+      }
+    }
     if (verify == Verify::header) {
       return;
     }
@@ -383,7 +404,6 @@ class StaticIndexView {
     if (const auto fault = detail::orderFault(blocks.first(layout.size))) {
       fail(who, "the elements are not sorted: " + *fault);
     }
-    constexpr T kPadding = detail::highestOf<T>();
     for (std::size_t i = layout.size; i < layout.bottomEnd(); ++i) {
       if (!detail::sameBits(blocks[i], kPadding)) {
         fail(who, "the padding at element " + std::to_string(i) + " is not T's highest value");
@@ -406,10 +426,9 @@ class StaticIndexView {
     const T* const elements = elements_;
     std::size_t node = 0;
     for (std::size_t level = layout_.levels - 1; level != 0; --level) {
-      node = std::min(
+      node =
           node * kFanout + detail::countBelow<kSearch, Th>(
-                               elements + layout_.offsets[level] + node * kBlock, threshold.value),
-          layout_.last[level - 1]);
+                               elements + layout_.offsets[level] + node * kBlock, threshold.value);
     }
     const std::size_t found =
         node * kBlock + detail::countBelow<kSearch, Th>(elements + node * kBlock, threshold.value);
@@ -529,11 +548,9 @@ class StaticIndexView {
     for (std::size_t level = layout_.levels - 1; level != 0; --level) {
       const T* const nodes = elements + layout_.offsets[level];
       const T* const next = elements + layout_.offsets[level - 1];  // offsets[0] is 0
-      const std::size_t last = layout_.last[level - 1];
       for (std::size_t q = 0; q < kGroup; ++q) {
-        node[q] = std::min(node[q] * kFanout + detail::countBelow<kSearch, Th>(
-                                                   nodes + node[q] * kBlock, threshold[q].value),
-                           last);
+        node[q] = node[q] * kFanout +
+                  detail::countBelow<kSearch, Th>(nodes + node[q] * kBlock, threshold[q].value);
         detail::prefetch(next, static_cast<std::int64_t>(node[q] * kBlock));
       }
     }
@@ -605,12 +622,10 @@ class StaticIndexView {
       }
       const T* const nodes = elements + layout_.offsets[group.level];
       const T* const next = elements + layout_.offsets[group.level - 1];  // offsets[0] is 0
-      const std::size_t last = layout_.last[group.level - 1];
       for (std::size_t q = 0; q < kGroup; ++q) {
-        group.node[q] = std::min(
+        group.node[q] =
             group.node[q] * kFanout + detail::countBelow<kSearch, Th>(
-                                          nodes + group.node[q] * kBlock, group.threshold[q].value),
-            last);
+                                          nodes + group.node[q] * kBlock, group.threshold[q].value);
         detail::prefetch(next, static_cast<std::int64_t>(group.node[q] * kBlock));
       }
       --group.level;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -48,7 +49,13 @@ inline constexpr std::uint32_t kOtherByteOrderMark = 0x04030201;
 template <class T>
 [[nodiscard]] constexpr std::array<char, 4> typeNameOf() noexcept {
   std::array<char, 4> name{};
-  name[0] = std::is_floating_point_v<T> ? 'f' : std::is_signed_v<T> ? 'i' : 'u';
+  if constexpr (std::is_floating_point_v<T>) {
+    name[0] = 'f';
+  } else if constexpr (std::is_signed_v<T>) {
+    name[0] = 'i';
+  } else {
+    name[0] = 'u';
+  }
   constexpr std::size_t kBits = sizeof(T) * 8;
   if constexpr (kBits < 10) {
     name[1] = static_cast<char>('0' + kBits);
@@ -86,7 +93,9 @@ class Checksum {
     std::size_t i = 0;
     for (; i + 32 <= bytes.size(); i += 32) {
       for (std::size_t lane = 0; lane < 4; ++lane) {
-        lanes_[lane] = step(lanes_[lane], wordAt(bytes, i + lane * 8));
+        std::uint64_t word = 0;  // a copy of constant size, which compiles to one load
+        std::memcpy(&word, bytes.data() + i + lane * 8, sizeof word);
+        lanes_[lane] = step(lanes_[lane], word);
       }
     }
     for (std::size_t lane = 0; i < bytes.size(); i += 8, ++lane) {
@@ -97,11 +106,8 @@ class Checksum {
 
   // Returns the checksum of the bytes added.
   [[nodiscard]] constexpr std::uint64_t value() const noexcept {
-    std::uint64_t sum = mix(length_);
-    for (const std::uint64_t lane : lanes_) {
-      sum = mix(sum ^ lane);
-    }
-    return sum;
+    return std::accumulate(lanes_.begin(), lanes_.end(), mix(length_),
+                           [](std::uint64_t sum, std::uint64_t lane) { return mix(sum ^ lane); });
   }
 
  private:

@@ -17,6 +17,13 @@ namespace binsearch::detail {
 // 8-byte elements), and 9^21 blocks exceed any 64-bit memory.
 inline constexpr std::size_t kMaxLevels = 24;
 
+// Returns `value`, an unsigned count that its caller has checked fits, as std::size_t (a cast
+// that is no cast where std::size_t is std::uint64_t, and so a template).
+template <class From>
+[[nodiscard]] constexpr std::size_t toSize(From value) noexcept {
+  return static_cast<std::size_t>(value);
+}
+
 // The levels of an index of T: the bottom level, of the elements and the padding after them,
 // starts at 0, and each level above starts after the one below. A node of level l is a block
 // of separators; its children are blocks of level l - 1.
@@ -49,7 +56,7 @@ template <class T>
       return std::nullopt;
     }
   }
-  layout.size = static_cast<std::size_t>(size);
+  layout.size = toSize(size);
   if (size == 0) {
     return layout;
   }
@@ -57,8 +64,8 @@ template <class T>
   std::uint64_t total = 0;  // blocks of all levels so far; cannot wrap, as blocks <= 2^61
   // (offsets may wrap for sizes whose bytes do not fit, which the check below refuses)
   while (true) {
-    layout.offsets[layout.levels] = static_cast<std::size_t>(total * Layout::kBlock);
-    layout.last[layout.levels] = static_cast<std::size_t>(blocks - 1);
+    layout.offsets[layout.levels] = toSize(total * Layout::kBlock);
+    layout.last[layout.levels] = toSize(blocks - 1);
     total += blocks;
     ++layout.levels;
     if (blocks == 1) {
@@ -70,7 +77,7 @@ template <class T>
   if (reserve > kMaxBytes || total > (kMaxBytes - reserve) / kBlockBytes) {
     return std::nullopt;
   }
-  layout.capacity = static_cast<std::size_t>(total * Layout::kBlock);
+  layout.capacity = toSize(total * Layout::kBlock);
   return layout;
 }
 
