@@ -100,6 +100,10 @@ compile() {
 compile examples/consumer/main.cpp -o "$scratch/pkg-config-consumer"
 expect_output "7 is at index 3" "$scratch/pkg-config-consumer"
 
+step "examples/index_file writes an index, maps the file and answers from it"
+compile examples/index_file/main.cpp -o "$scratch/index-file"
+expect_output "1000000 elements; 1001 goes at index 501" "$scratch/index-file" "$scratch/evens.index"
+
 step "every C++ block of README.md compiles against the package"
 while read -r block; do
   compile -c "$block" -o /dev/null || fail "$block, a C++ block of README.md or docs/reference.md, does not compile"
