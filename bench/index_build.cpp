@@ -16,13 +16,12 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <limits>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "context.h"
+#include "index_data.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -61,23 +60,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Ascending elements spread over most of T's range, with random gaps (no sort needed), and
-// keys drawn uniformly between the first element and the last.
 template <class T>
 int run(std::size_t count, bool smallPages, const char* type) {
-  std::mt19937_64 random(kSeed);
-  const std::uint64_t span = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) -
-                             static_cast<std::uint64_t>(std::numeric_limits<T>::min());
-  const std::uint64_t gap = std::max<std::uint64_t>(span / count, 2);
-  std::vector<T> items(count);
-  T value = std::numeric_limits<T>::min();
-  for (T& item : items) {
-    item = value;
-    value = static_cast<T>(value + static_cast<T>(1 + random() % (gap - 1)));
-  }
-  std::uniform_int_distribution<T> draw(items.front(), items.back());
-  std::vector<T> keys(kKeys);
-  std::generate(keys.begin(), keys.end(), [&] { return draw(random); });
+  const auto [items, keys] = index_data::ascendingWithGaps<T>(count, kKeys, kSeed);
 
   const long faultsBefore = pageFaults();
   const auto built = std::chrono::steady_clock::now();

@@ -11,7 +11,6 @@ Usage: tools/build_table.py [RUNS.jsonl]   (without a file, or with -, reads sta
 Input of any other shape gets one line on standard error, status 1 and nothing on standard
 output.
 """
-import json
 import statistics
 import sys
 
@@ -25,28 +24,13 @@ TYPES = ("int32", "uint64")
 
 def parse(text):
     """Returns the context of the runs and {(type, huge pages): {elements: [run, ...]}}."""
+    def check(run, where):
+        ratio.expect(isinstance(run.get("huge_pages"), bool), f"{where}: no huge_pages")
+
+    context, found = ratio.parse_runs(text, TYPES, FIELDS, "index_build", check)
     runs = {}
-    context = {}
-    for number, line in enumerate(text.splitlines(), 1):
-        if not line.strip():
-            continue
-        try:
-            run = json.loads(line)
-        except ValueError:
-            raise ratio.BadInput(f"line {number} is not JSON") from None
-        ratio.expect(isinstance(run, dict), f"line {number} is not a JSON object")
-        ratio.expect(run.get("type") in TYPES, f"line {number}: no type int32 or uint64")
-        ratio.expect(isinstance(run.get("huge_pages"), bool), f"line {number}: no huge_pages")
-        elements = run.get("elements")
-        ratio.expect(isinstance(elements, int) and elements > 0,
-                     f"line {number}: no positive number of elements")
-        ratio.check_counters(f"line {number}", run, FIELDS)
-        compiler = {key: run.get(key) for key in ("compiler", "compiler_flags", "processor")}
-        ratio.expect(not context or compiler == context,
-                     f"line {number} comes from another compiler or machine")
-        context = compiler
-        runs.setdefault((run["type"], run["huge_pages"]), {}).setdefault(elements, []).append(run)
-    ratio.expect(runs, "no runs of index_build in the input")
+    for run in found:
+        runs.setdefault((run["type"], run["huge_pages"]), {}).setdefault(run["elements"], []).append(run)
     return context, dict(sorted(runs.items(), key=lambda item: (item[0][0], not item[0][1])))
 
 

@@ -11,7 +11,8 @@ on standard error, one line each (status 1):
   each bench/results/index/<name>.json, its tables and the sentence on the targets, and shows
   bench/results/index/<name>.svg, which records the hash of that JSON;
 - for each bench/results/build/<name>.jsonl, docs/performance.md holds the tables and the
-  sentence that tools/build_table.py prints from it;
+  sentence that tools/build_table.py prints from it; for each bench/results/file/<name>.jsonl,
+  those that tools/file_table.py prints;
 - README.md's textbook loop is the tests' (tests/support/textbook.h), character for character.
 
 With --plots it checks instead that tools/plot.py regenerates each plot byte for byte. Those
@@ -28,6 +29,7 @@ import sys
 
 import bounds_table
 import build_table
+import file_table
 import plot
 import ratio
 
@@ -66,6 +68,21 @@ def build_problems(name, text, performance):
                            ("the sentence on the target", build_table.build_target(runs))):
         if expected not in performance:
             yield (f"docs/performance.md lacks {what} of {name}, as tools/build_table.py "
+                   f"prints it")
+
+
+def file_problems(name, text, performance):
+    """Yields one line for each figure of the mapped files' runs `name` that the docs lack."""
+    try:
+        _, runs = file_table.parse(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    for what, expected in (("the table of openings", file_table.open_table(runs)),
+                           ("the table of queries", file_table.query_table(runs)),
+                           ("the sentence on the targets", file_table.targets(runs))):
+        if expected not in performance:
+            yield (f"docs/performance.md lacks {what} of {name}, as tools/file_table.py "
                    f"prints it")
 
 
@@ -204,6 +221,12 @@ def problems():
     for path in builds:
         name = os.path.relpath(path, ROOT)
         yield from build_problems(name, read(name), performance)
+    files = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "file", "*.jsonl")))
+    if not files:
+        yield "no measurements in bench/results/file"
+    for path in files:
+        name = os.path.relpath(path, ROOT)
+        yield from file_problems(name, read(name), performance)
     loop = re.search(r"// README: textbook loop\n(.*?)// README: end\n", read(TEXTBOOK), re.DOTALL)
     if not loop:
         yield f"{TEXTBOOK} has no block between '// README: textbook loop' and '// README: end'"

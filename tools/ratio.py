@@ -73,6 +73,35 @@ def check_counters(run_name, bench, counters):
                f"{run_name}: {counter} is {value}, not a positive number")
 
 
+def parse_runs(text, types, fields, tool, check=lambda run, where: None):
+    """Returns the context (compiler, flags, processor) and the runs of `tool`'s JSON lines in
+    `text`: each an object of one of `types`, with a positive number of elements and positive
+    `fields`, all from one compiler and machine, checked further by `check(run, where)`."""
+    runs = []
+    context = {}
+    for number, line in enumerate(text.splitlines(), 1):
+        if not line.strip():
+            continue
+        where = f"line {number}"
+        try:
+            run = json.loads(line)
+        except ValueError:
+            raise BadInput(f"{where} is not JSON") from None
+        expect(isinstance(run, dict), f"{where} is not a JSON object")
+        expect(run.get("type") in types, f"{where}: no type " + " or ".join(types))
+        check(run, where)
+        elements = run.get("elements")
+        expect(isinstance(elements, int) and not isinstance(elements, bool) and elements > 0,
+               f"{where}: no positive number of elements")
+        check_counters(where, run, fields)
+        compiler = {key: run.get(key) for key in ("compiler", "compiler_flags", "processor")}
+        expect(not context or compiler == context, f"{where} comes from another compiler or machine")
+        context = compiler
+        runs.append(run)
+    expect(runs, f"no runs of {tool} in the input")
+    return context, runs
+
+
 # Each ratio that the tables print: the counter it is named by, and the two times it divides.
 RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
                          "batch_ratio": ("batch_ns", "lower_bound_ns")},

@@ -67,6 +67,18 @@ def build_run(element="int32", elements=1048576, huge=True, build=2.0, single=10
     return json.dumps(line)
 
 
+def file_run(element="int32", elements=1 << 24, header=0.1, checksum=10.0, index=100.0,
+             view=100.0, index_batch=30.0, view_batch=30.0, **fields):
+    """Returns one JSON line of bench/index_file's output, with `fields` added or changed."""
+    line = {"compiler": "g++ 12.2.0", "compiler_flags": "-O2", "processor": "AMD EPYC",
+            "type": element, "elements": elements, "file_bytes": 1 << 20,
+            "open_header_us": header, "first_checksum_gb_s": checksum, "checksum_gb_s": checksum,
+            "full_gb_s": 5.0, "index_ns": index, "view_ns": view, "index_batch_ns": index_batch,
+            "view_batch_ns": view_batch}
+    line.update(fields)
+    return json.dumps(line)
+
+
 def without(key):
     """Returns the JSON of one side-by-side median that lacks `key`."""
     bench = json.loads(side_by_side())
@@ -165,6 +177,21 @@ class BadInput(unittest.TestCase):
         for name, stdin in cases.items():
             with self.subTest(name):
                 self.check_one_line(run("build_table.py", stdin=stdin.encode()))
+
+    def test_file_table(self):
+        good = file_run() + "\n"
+        cases = {
+            "no input": "",
+            "a line that is not JSON": good + "{\"type\":",
+            "an unknown type": file_run(element="int16"),
+            "no number of elements": file_run(elements=None),
+            "a zero open time": file_run(header=0),
+            "a NaN view time": file_run(view=float("nan")),
+            "another machine after the first": good + file_run(processor="Intel"),
+        }
+        for name, stdin in cases.items():
+            with self.subTest(name):
+                self.check_one_line(run("file_table.py", stdin=stdin.encode()))
 
     def test_plot_leaves_no_file(self):
         for name, stdin in self.CASES.items():
@@ -374,11 +401,38 @@ class BuildTable(unittest.TestCase):
                       "slowest run 4.00.", text)
 
 
+class FileTable(unittest.TestCase):
+    """tools/file_table.py prints the openings' medians with their slowest run, the view's
+    queries over the index's beside the index's own spread, and counts the targets."""
+
+    def test_prints_medians_slowest_runs_and_the_spread(self):
+        lines = [file_run(header=header, checksum=checksum, index=index, view=view)
+                 for header, checksum, index, view in ((0.1, 10.0, 100.0, 104.0),
+                                                      (0.3, 4.0, 110.0, 108.0),
+                                                      (0.2, 8.0, 105.0, 106.0))]
+        lines += [file_run(element="uint64", elements=1000000, index=200.0, view=250.0,
+                           view_batch=45.0) for _ in range(3)]
+        process = run("file_table.py", stdin="\n".join(lines).encode())
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertIn("g++ 12.2.0 (-O2), AMD EPYC; 3 fresh processes a cell.", text)
+        self.assertIn("| int32, 2^24 | 1.0 | 0.20 (0.30) | 8.00 (4.00) | 5.00 (5.00) |", text)
+        self.assertIn("| int32, 2^24 | 105.0 / 30.0 | 106.0 / 30.0 | 1.01 / 1.00 | 1.10 / 1.00 |",
+                      text)
+        self.assertIn("| uint64, 1,000,000 | 200.0 / 30.0 | 250.0 / 45.0 | 1.25 / 1.50 | "
+                      "1.00 / 1.00 |", text)
+        self.assertIn("Targets: at 2^24 elements the header alone opens in at most 0.30 µs "
+                      "(target under 1000 µs) and the checksum runs at 4.00 GB/s or more "
+                      "(target 2.00); the view's median lies within the index's own spread of "
+                      "the index's in 1 of 2 cells for single queries and 1 of 2 for batches.",
+                      text)
+
+
 class CommandLine(unittest.TestCase):
     """Each tool prints its usage for --help, and answers a wrong command line, a missing file
     or a terminal with one line on standard error and status 1, writing no file."""
 
-    TOOLS_WITH_HELP = ("ratio.py", "bounds_table.py", "build_table.py", "plot.py",
+    TOOLS_WITH_HELP = ("ratio.py", "bounds_table.py", "build_table.py", "file_table.py", "plot.py",
                        "check_docs.py", "readme.py", "compile_like.py", "test_plot.py")
 
     def test_help_prints_the_usage(self):
@@ -396,6 +450,7 @@ class CommandLine(unittest.TestCase):
             "bounds_table.py, two files": ("bounds_table.py", RESULTS, RESULTS),
             "bounds_table.py, an unknown option": ("bounds_table.py", "--all"),
             "build_table.py, a missing file": ("build_table.py", "/nonexistent/runs.jsonl"),
+            "file_table.py, two files": ("file_table.py", "a.jsonl", "b.jsonl"),
             "plot.py, no output": ("plot.py", RESULTS),
             "plot.py, -o without a name": ("plot.py", RESULTS, "-o"),
             "plot.py, an unknown option": ("plot.py", "--svg", "-o", "out.svg"),
@@ -420,6 +475,7 @@ class CommandLine(unittest.TestCase):
                  "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
                  "check_mixed_compilers.sh": ["g++"], "check_mixed_flags.sh": ["g++"],
                  "check_prefetched.sh": [], "measure_build.sh": ["one", "two"],
+                 "measure_file.sh": ["one", "two"],
                  "measure.sh": ["one", "two"],
                  "measure.sh --bounds": ["--bounds", "one", "two"]}
         for script, arguments in wrong.items():
