@@ -96,8 +96,9 @@ template <class T>
 // T is one of the element types of lowerBound: the signed and unsigned integers of 8 to 64 bits,
 // float and double. The index answers as binsearch::lowerBound and binsearch::upperBound do over
 // its elements (and so as std::lower_bound and std::upper_bound), for keys of any arithmetic
-// type. Queries are const and noexcept, touch no mutable state, and may run from any number of
-// threads at once. They are StaticIndexView's: view() lends them without the storage.
+// type. Queries are const and noexcept and write nothing but their results, so that many
+// threads may query one index at once. They are StaticIndexView's: view() lends them without
+// the storage.
 //
 // Each query takes how it searches a block as its first template argument, `kSearch`. Its default
 // is the same under every compiler flag: SSE2 on x86-64, the vector extensions under other

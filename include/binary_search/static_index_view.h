@@ -150,12 +150,12 @@ template <class T>
 template <Element T, bool kVectors>
 class StaticIndex;
 
-// The queries of StaticIndex<T, kVectors> over blocks that it does not own, and answer as that
-// index does: StaticIndex's own queries run this code. A view opened from a file borrows the
+// Answers the queries of StaticIndex<T, kVectors>, as that index does, from blocks that it does
+// not own: StaticIndex's own queries run this code. A view opened from a file borrows the
 // file's bytes, which must outlive it and not change while it answers.
 //
-// Queries are const, touch no mutable state, and may run from any number of threads at once,
-// on one view or index and on several.
+// Queries are const and write nothing but their results, so that many threads may query one
+// view or index at once.
 template <Element T, bool kVectors = detail::kHasVectors>
 class StaticIndexView {
  public:
@@ -177,6 +177,7 @@ class StaticIndexView {
   // one) and hold the index exactly. Throws std::invalid_argument naming what is wrong: a file
   // empty, truncated or with bytes past the index, misaligned, not an index, of another
   // version, element type or byte order, whose header does not describe its layout, whose
+  // levels' last nodes hold other padding than T's highest value (in every mode), whose
   // checksum does not match (from Verify::checksum), or whose elements are out of order or
   // separators wrong (Verify::full).
   explicit StaticIndexView(std::span<const std::byte> file, Verify verify = Verify::checksum) {
@@ -302,6 +303,7 @@ class StaticIndexView {
     return std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
   }
 
+  // Writes `bytes` to `out`, or throws std::runtime_error naming `part` where `out` fails.
   static void put(std::ostream& out, std::span<const std::byte> bytes, const char* part) {
     // NOLINTNEXTLINE(*-reinterpret-cast): streams take chars
     out.write(reinterpret_cast<const char*>(bytes.data()),
