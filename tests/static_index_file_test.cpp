@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <limits>
@@ -366,10 +367,12 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
   }
 }
 
-// A stream buffer that takes `limit` bytes, then fails; or, for reading, fails outright.
+// A stream buffer that takes `limit` bytes, then fails, and fails to flush where `syncFails`
+// (as a buffered file does whose disk is full); or, for reading, fails outright.
 class FailingBuffer : public std::streambuf {
  public:
-  explicit FailingBuffer(std::size_t limit) : limit_(limit) {}
+  explicit FailingBuffer(std::size_t limit, bool syncFails = false)
+      : limit_(limit), syncFails_(syncFails) {}
 
  protected:
   std::streamsize xsputn(const char* /*bytes*/, std::streamsize count) override {
@@ -378,10 +381,12 @@ class FailingBuffer : public std::streambuf {
     return static_cast<std::streamsize>(taken);
   }
   int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
+  int sync() override { return syncFails_ ? -1 : 0; }
   int_type underflow() override { throw std::runtime_error("the disk is gone"); }
 
  private:
   std::size_t limit_;
+  bool syncFails_;
 };
 
 TEST(StaticIndexFileStreams, AFailedWriteIsAnErrorNamingWhatFailed) {
@@ -409,6 +414,47 @@ TEST(StaticIndexFileStreams, AFailedWriteIsAnErrorNamingWhatFailed) {
   FailingBuffer enough(256 + 1024);
   std::ostream out(&enough);
   EXPECT_NO_THROW(index.write(out));
+}
+
+// Every byte taken but the flush failed: the file may be lost, and write() says so.
+TEST(StaticIndexFileStreams, AFailedFlushIsAnError) {
+  std::vector<double> items(100);
+  std::iota(items.begin(), items.end(), 0.5);
+  const StaticIndex<double> index{std::span<const double>(items)};
+  FailingBuffer buffer(256 + 1024, /*syncFails=*/true);
+  std::ostream out(&buffer);
+  try {
+    index.write(out);
+    ADD_FAILURE() << "the write succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "StaticIndex::write: the stream failed to flush the file (1280 bytes)");
+  }
+}
+
+// A file small enough to wait in std::ofstream's buffer reaches a full device only when the
+// stream is flushed, which write() does before it returns.
+TEST(StaticIndexFileStreams, AFullDeviceIsAnError) {
+  std::ofstream out("/dev/full", std::ios::binary);
+  if (!out.is_open()) {
+    GTEST_SKIP() << "needs /dev/full (Linux)";
+  }
+  const std::vector<double> items(10, 1.0);
+  const StaticIndex<double> index{std::span<const double>(items)};
+  EXPECT_THROW(index.write(out), std::runtime_error);
+}
+
+// A view that checked only the header writes the checksum that its file carried, so a damaged
+// file is never re-sealed: what it writes is the damaged file itself, which the checksum's
+// mode refuses.
+TEST(StaticIndexFileWrites, AViewNeverResealsADamagedFile) {
+  std::string damaged = goodFile();
+  put(damaged, kHeaderBytes + 5 * sizeof(std::int32_t), std::int32_t{10});
+  const Aligned copy(damaged);
+  const StaticIndexView<std::int32_t> view(copy.bytes(), Verify::header);
+  const std::string written = fileOf(view);
+  EXPECT_EQ(written, damaged);
+  EXPECT_THROW(StaticIndexView<std::int32_t>(Aligned(written).bytes(), Verify::checksum),
+               std::invalid_argument);
 }
 
 TEST(StaticIndexFileStreams, AFailedReadIsAnErrorNotAFault) {

@@ -72,7 +72,11 @@ int main(int argc, char** argv) try {
     }
     const binsearch::StaticIndex<std::int32_t> index{std::span<const std::int32_t>(evens)};
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    index.write(out);  // throws std::runtime_error where the stream fails
+    index.write(out);  // writes and flushes; throws std::runtime_error where the stream fails
+    out.close();       // closing can still fail (a disk that reports late): check it too
+    if (!out) {
+      throw std::runtime_error(std::string("cannot close ") + path);
+    }
   }
   // Opened anywhere later: the view checks the header and the checksum (one pass over the
   // file), then answers from the mapped pages, which processes mapping the file share.

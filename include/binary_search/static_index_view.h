@@ -208,6 +208,7 @@ class StaticIndexView {
     checkBlocks(header, {elements, layout.capacity}, layout, verify, kWho);
     elements_ = elements;
     layout_ = layout;
+    carried_ = storedChecksum(header);
   }
 
   // Returns the elements, in sorted order.
@@ -253,12 +254,20 @@ class StaticIndexView {
   }
 
   // Writes the index to `out` in the file format of docs/reference.md: a header of 256 bytes,
-  // then bytes() bytes of blocks as they lie in memory. Throws std::runtime_error naming the
-  // part that `out` failed to take.
+  // then bytes() bytes of blocks as they lie in memory, and flushes `out`. Throws
+  // std::runtime_error naming the part that `out` failed to take, or the flush that failed: a
+  // call that returns has handed every byte to the stream's destination. A view opened from a
+  // file writes the checksum that file carried, never one made anew over bytes it may not have
+  // checked: a damaged file stays refused by Verify::checksum.
   void write(std::ostream& out) const {
     const auto header = headerOf();
+    const auto blocks = std::as_bytes(std::span<const T>(elements_, layout_.capacity));
     put(out, std::span<const std::byte>(header), "the header");
-    put(out, std::as_bytes(std::span<const T>(elements_, layout_.capacity)), "the blocks");
+    put(out, blocks, "the blocks");
+    if (!out.flush()) {
+      throw std::runtime_error("StaticIndex::write: the stream failed to flush the file (" +
+                               std::to_string(header.size() + blocks.size()) + " bytes)");
+    }
   }
 
  private:
@@ -299,8 +308,18 @@ class StaticIndexView {
     }
     const auto image = std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
     header.checksum =
-        detail::fileChecksum(image, std::as_bytes(std::span<const T>(elements_, layout_.capacity)));
+        carried_ ? *carried_
+                 : detail::fileChecksum(
+                       image, std::as_bytes(std::span<const T>(elements_, layout_.capacity)));
     return std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
+  }
+
+  // Returns the checksum that a file's header holds.
+  [[nodiscard]] static std::uint64_t storedChecksum(
+      std::span<const std::byte, detail::kHeaderBytes> header) noexcept {
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, header.data() + offsetof(detail::FileHeader, checksum), sizeof stored);
+    return stored;
   }
 
   // Writes `bytes` to `out`, or throws std::runtime_error naming `part` where `out` fails.
@@ -393,8 +412,7 @@ class StaticIndexView {
     if (verify == Verify::header) {
       return;
     }
-    std::uint64_t stored = 0;
-    std::memcpy(&stored, header.data() + offsetof(detail::FileHeader, checksum), sizeof stored);
+    const std::uint64_t stored = storedChecksum(header);
     const std::uint64_t sum = detail::fileChecksum(header, std::as_bytes(blocks));
     if (sum != stored) {
       fail(who, "the checksum does not match: the header holds " + std::to_string(stored) +
@@ -640,6 +658,9 @@ class StaticIndexView {
 
   const T* elements_ = nullptr;
   Layout layout_{};
+  // The checksum of the file a view was opened from, which write() writes again: empty for
+  // the blocks of a StaticIndex, which built them and so vouches for them.
+  std::optional<std::uint64_t> carried_;
 };
 
 }  // namespace binsearch
