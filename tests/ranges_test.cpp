@@ -333,16 +333,4 @@ constexpr bool answersAtCompileTime() {
 }
 static_assert(answersAtCompileTime());
 
-// Keys are compared by value on the fast path, where std::ranges converts them: the one place
-// the answers may differ. -1 lies below every unsigned element; std::ranges::less converts it
-// to the largest.
-TEST(RangesKeys, AreComparedByValueWhereStdRangesConvertsThem) {
-  const std::vector<std::uint32_t> items{0, 1, 2};
-  EXPECT_EQ(items.begin(), binsearch::ranges::lower_bound(items, -1));
-  EXPECT_EQ(items.end(), std::ranges::lower_bound(items, -1));
-  const std::vector<int> ints{1, 2, 3};
-  EXPECT_EQ(ints.begin() + 2, binsearch::ranges::lower_bound(ints, 2.5));
-  EXPECT_FALSE(binsearch::ranges::binary_search(ints, 2.5));
-}
-
 }  // namespace

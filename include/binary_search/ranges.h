@@ -3,9 +3,9 @@
 // binsearch::ranges::lower_bound, upper_bound, equal_range and binary_search: the signatures and
 // results of their std::ranges namesakes, so that a caller changes the namespace and nothing
 // else. Over contiguous ranges of the element types of lowerBound, in ascending or descending
-// order, searched directly or by a data member, they run lowerBound's loop; every
-// other range, comparator and projection takes a plain binary search that answers as
-// std::ranges does.
+// order, searched directly or by a data member, they run lowerBound's loop; every other range,
+// comparator, projection and key type that the loop cannot answer exactly as std::ranges takes
+// a plain binary search.
 
 #include <binary_search/bounds.h>
 
@@ -30,10 +30,9 @@ namespace binsearch::ranges {
 // Over contiguous elements of the types of lowerBound (integers of 8 to 64 bits, float,
 // double), or records projected to such a member by a pointer to it, with std::ranges::less,
 // std::less<> or std::less<T> (ascending) or their greater forms (descending), it runs
-// lowerBound's loop and compares keys by value, never converted: a signed key over unsigned
-// elements, or an integer over floating ones, can answer otherwise than std::ranges, which
-// converts them. Every other range, comparator and projection takes a plain binary search that
-// answers as std::ranges does.
+// lowerBound's loop, with a key of another type converted first as `<` converts it, where every
+// element converts exactly to that type; every other range, comparator, projection and key
+// type takes a plain binary search. Either way it answers as std::ranges does.
 template <bool kUpper>
 struct Bound {
   template <
@@ -41,7 +40,7 @@ struct Bound {
       std::indirect_strict_weak_order<const T*, std::projected<I, Proj>> Comp = std::ranges::less>
   [[nodiscard]] constexpr I operator()(I first, S last, const T& value, Comp comp = {},
                                        Proj proj = {}) const {
-    return detail::bound<kUpper>(std::move(first), std::move(last), value, comp, proj);
+    return detail::bound<kUpper, true>(std::move(first), std::move(last), value, comp, proj);
   }
 
   template <
@@ -51,7 +50,8 @@ struct Bound {
   [[nodiscard]] constexpr std::ranges::borrowed_iterator_t<R> operator()(R&& r, const T& value,
                                                                          Comp comp = {},
                                                                          Proj proj = {}) const {
-    return detail::bound<kUpper>(std::ranges::begin(r), std::ranges::end(r), value, comp, proj);
+    return detail::bound<kUpper, true>(std::ranges::begin(r), std::ranges::end(r), value, comp,
+                                       proj);
   }
 };
 using LowerBound = Bound<false>;
@@ -67,8 +67,8 @@ struct EqualRange {
   [[nodiscard]] constexpr std::ranges::subrange<I> operator()(I first, S last, const T& value,
                                                               Comp comp = {},
                                                               Proj proj = {}) const {
-    I lower = detail::bound<false>(first, last, value, comp, proj);
-    I upper = detail::bound<true>(std::move(first), std::move(last), value, comp, proj);
+    I lower = detail::bound<false, true>(first, last, value, comp, proj);
+    I upper = detail::bound<true, true>(std::move(first), std::move(last), value, comp, proj);
     return {std::move(lower), std::move(upper)};
   }
 
@@ -85,16 +85,15 @@ struct EqualRange {
 };
 
 // Returns true where some element's projection is equivalent to `value` (neither is before the
-// other by `comp`): what std::ranges::binary_search returns. On the fast path the comparison is
-// by value.
+// other by `comp`): what std::ranges::binary_search returns.
 struct BinarySearch {
   template <
       std::forward_iterator I, std::sentinel_for<I> S, class T, class Proj = std::identity,
       std::indirect_strict_weak_order<const T*, std::projected<I, Proj>> Comp = std::ranges::less>
   [[nodiscard]] constexpr bool operator()(I first, S last, const T& value, Comp comp = {},
                                           Proj proj = {}) const {
-    const I found = detail::bound<false>(first, last, value, comp, proj);
-    return found != last && detail::isAt<S>(found, value, comp, proj);
+    const I found = detail::bound<false, true>(first, last, value, comp, proj);
+    return found != last && detail::isAt<S, true>(found, value, comp, proj);
   }
 
   template <

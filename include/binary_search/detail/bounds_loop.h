@@ -178,15 +178,15 @@ constexpr std::size_t boundEach(ItemsOf itemsOf, std::int64_t n, std::span<const
 }
 
 // Returns the bound's iterator: by lowerBound's loop where the fast path is taken, else by
-// generalBound.
-template <bool kUpper, class I, class S, class Key, class Comp, class Proj>
+// generalBound. kStandard: with std::ranges' answers (FastPath).
+template <bool kUpper, bool kStandard = false, class I, class S, class Key, class Comp, class Proj>
 [[nodiscard]] constexpr I bound(I first, S last, const Key& value, Comp& comp, Proj& proj) {
-  using Fast = FastPath<I, S, Key, Comp, Proj>;
+  using Fast = FastPath<I, S, Key, Comp, Proj, kStandard>;
   if constexpr (Fast::kTaken) {
     const auto n = static_cast<std::int64_t>(last - first);
     return first + static_cast<std::iter_difference_t<I>>(
                        boundIndex<kUpper, Fast::kDescending, typename Fast::Element>(
-                           accessOf(first, proj), n, value));
+                           accessOf(first, proj), n, Fast::keyOf(value)));
   } else {
     return generalBound<kUpper>(std::move(first), std::move(last), value, comp, proj);
   }
@@ -194,11 +194,12 @@ template <bool kUpper, class I, class S, class Key, class Comp, class Proj>
 
 // Returns true where `found`, a key's lower bound that is not the end, holds an element
 // equivalent to `key`: by value on the fast path, by `!comp(key, element)` elsewhere.
-template <class S, class I, class Key, class Comp, class Proj>
+template <class S, bool kStandard = false, class I, class Key, class Comp, class Proj>
 [[nodiscard]] constexpr bool isAt(const I& found, const Key& key, Comp& comp, Proj& proj) {
-  using Fast = FastPath<I, S, Key, Comp, Proj>;
+  using Fast = FastPath<I, S, Key, Comp, Proj, kStandard>;
   if constexpr (Fast::kTaken) {
-    return notPast<Fast::kDescending, typename Fast::Element>(std::invoke(proj, *found), key);
+    return notPast<Fast::kDescending, typename Fast::Element>(std::invoke(proj, *found),
+                                                              Fast::keyOf(key));
   } else {
     return !std::invoke(comp, key, std::invoke(proj, *found));
   }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <ranges>
 #include <type_traits>
@@ -64,25 +65,62 @@ inline constexpr int kOrderOf =
         ? -1
         : 0;
 
+// The type that the built-in `<` converts an element of type T and a key of type K to before
+// comparing them: their common type after promotion (the usual arithmetic conversions).
+template <class T, class K>
+using ComparedAs = std::common_type_t<T, decltype(+std::declval<K>())>;
+
+// Returns true where every value of T converts to C exactly, so that a key converted to C, as
+// `<` converts it, and then compared by value with the elements orders them as `<` does.
+template <class T, class C>
+[[nodiscard]] constexpr bool convertsExactly() noexcept {
+  using From = std::numeric_limits<T>;
+  using To = std::numeric_limits<C>;
+  if constexpr (std::is_integral_v<C>) {  // T is an integer too
+    return std::in_range<C>(From::lowest()) && std::in_range<C>(From::max());
+  } else {
+    return From::digits <= To::digits && From::max_exponent <= To::max_exponent &&
+           From::min_exponent >= To::min_exponent;
+  }
+}
+
 // What lowerBound's loop needs of a search: contiguous elements, read without volatile, whose
 // projection is one of the element types, ordered by one of the comparators above, and a key
-// that it compares by value.
-template <class I, class S, class Key, class Comp, class Proj>
+// that it compares by value. kStandard asks for std::ranges' answers, whose comparators convert
+// a key of another type as `<` does: the key is then converted first (`keyOf`) where every
+// element converts exactly to the type compared, and the search takes the plain path where
+// not (int64 elements and a double key, int32 and float, signed elements and an unsigned key).
+template <class I, class S, class Key, class Comp, class Proj, bool kStandard = false>
 struct FastPath {
   using Reference = std::iter_reference_t<I>;
   using Value = std::remove_cvref_t<Reference>;
   using Element = typename ProjectedElement<Value, Proj>::type;
+  static constexpr bool kConverted = kStandard && !std::is_same_v<Element, Key>;
   static constexpr bool kTaken = [] {
     if constexpr (std::contiguous_iterator<I> && std::sized_sentinel_for<S, I> &&
                   std::is_lvalue_reference_v<Reference> &&
                   !std::is_volatile_v<std::remove_reference_t<Reference>> && kSearchable<Element> &&
                   kKey<Key>) {
-      return kOrderOf<Comp, Element, Key> != 0;
+      if constexpr (kConverted) {
+        return kOrderOf<Comp, Element, Key> != 0 &&
+               convertsExactly<Element, ComparedAs<Element, Key>>();
+      } else {
+        return kOrderOf<Comp, Element, Key> != 0;
+      }
     } else {
       return false;
     }
   }();
   static constexpr bool kDescending = kOrderOf<Comp, Element, Key> < 0;
+
+  // Returns the key that the loop compares by value with the elements, where kTaken.
+  [[nodiscard]] static constexpr auto keyOf(const Key& key) noexcept {
+    if constexpr (kConverted) {
+      return static_cast<ComparedAs<Element, Key>>(key);
+    } else {
+      return key;
+    }
+  }
 };
 
 // Returns the element access of the contiguous range from `first`: a pointer to the elements,
