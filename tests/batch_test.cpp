@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "overloads.h"
-#include "preconditions.h"
 #include "read_log.h"
 #include "search_cases.h"
 
@@ -179,32 +178,24 @@ TEST(BinarySearchEach, LeavesResultsBeyondTheKeysUntouched) {
   }
 }
 
-// Fewer results than keys break the batch's precondition: a debug build stops with the message;
-// a release build searches as many keys as there are results, writes nothing past them and
-// returns that count.
-TEST(BinarySearchEach, FewerResultsThanKeysAreAPreconditionViolation) {
+// Fewer results than keys break the batch's precondition, which every build checks: the
+// program stops with a message naming the call, never answering only the first keys.
+TEST(BinarySearchEach, FewerResultsThanKeysStopTheProgramInEveryBuild) {
   const CountedBatch batch;
   const auto& [items, high, expected, keys] = batch;
   const std::array<Counts, 3> cases{{{37, 20}, {5, 0}, {17, 16}}};
+  const char* const message = "binsearch::binarySearchEach: a batch needs a result for every key";
   for (const Form& form : kForms) {
     for (const Counts& c : cases) {
       SCOPED_TRACE(c.describe(form));
-      std::vector<std::int32_t> buffer(c.results + 8, kUntouched);
-      const std::span<std::int32_t> results(buffer.data() + 4, c.results);
-      // cppcheck-suppress unreadVariable ; read in the release branch of the macro
-      std::size_t searched = 0;
-      EXPECT_PRECONDITION_VIOLATION(
-          searched = form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results),
-          "a batch needs a result for every key", {
-            EXPECT_EQ(c.results, searched);
-            EXPECT_EQ(c.results,
-                      static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), expected)));
-            EXPECT_EQ(8, std::count(buffer.begin(), buffer.end(), kUntouched));
-          });
+      std::vector<std::int32_t> results(c.results, kUntouched);
+      EXPECT_DEATH(static_cast<void>(
+                       form.pointer(items.data(), 0, high, std::span(keys).first(c.keys), results)),
+                   message);
       std::vector<std::ptrdiff_t> wholeResults(c.results, kUntouched);
-      EXPECT_PRECONDITION_VIOLATION(
-          searched = form.whole(items, std::span(keys).first(c.keys), wholeResults),
-          "a batch needs a result for every key", EXPECT_EQ(c.results, searched));
+      EXPECT_DEATH(
+          static_cast<void>(form.whole(items, std::span(keys).first(c.keys), wholeResults)),
+          message);
     }
   }
 }

@@ -20,7 +20,6 @@
 
 #include "exact.h"
 #include "neighbours.h"
-#include "preconditions.h"
 
 namespace {
 
@@ -536,9 +535,9 @@ TEST(BatchResults, AnyIntegerTypeThatHoldsTheAnswers) {
   EXPECT_EQ(0, unsignedResults[1]);
 }
 
-// A result type that cannot hold every answer over the range breaks the batch's precondition:
-// a debug build stops with the message; a release build writes nothing and returns 0.
-TEST(BatchResults, TooNarrowForTheAnswersAreAPreconditionViolation) {
+// A result type that cannot hold every answer over the range breaks the batch's precondition,
+// which every build checks: the program stops with a message naming the call.
+TEST(BatchResults, TooNarrowForTheAnswersStopTheProgramInEveryBuild) {
   const std::vector<std::int16_t> keys{0, 1000, -1};
   struct Case {
     const char* function;
@@ -547,19 +546,19 @@ TEST(BatchResults, TooNarrowForTheAnswersAreAPreconditionViolation) {
                          std::span<std::int8_t>);
   };
   const std::array<Case, 4> cases{{
-      {"lowerBoundEach", 128,
+      {"binsearch::lowerBoundEach", 128,
        [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
          return lowerBoundEach(items, asked, results);
        }},
-      {"upperBoundEach", 128,
+      {"binsearch::upperBoundEach", 128,
        [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
          return upperBoundEach(items, asked, results);
        }},
-      {"binarySearchEach", 129,
+      {"binsearch::binarySearchEach", 129,
        [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
          return binarySearchEach(items, asked, results);
        }},
-      {"StaticIndex::lowerBoundEach", 128,
+      {"binsearch::StaticIndex::lowerBoundEach", 128,
        [](const auto& items, const auto& asked, std::span<std::int8_t> results) {
          return binsearch::StaticIndex<std::int16_t>(items).lowerBoundEach(asked, results);
        }},
@@ -569,40 +568,33 @@ TEST(BatchResults, TooNarrowForTheAnswersAreAPreconditionViolation) {
     std::vector<std::int16_t> items(c.size);
     std::iota(items.begin(), items.end(), std::int16_t{0});
     std::array<std::int8_t, 3> results{};
-    results.fill(99);
-    std::size_t answered = 1;
-    EXPECT_PRECONDITION_VIOLATION(answered = c.batch(items, keys, results),
-                                  "result type cannot hold every answer", {
-                                    EXPECT_EQ(0, answered);
-                                    EXPECT_EQ(3, std::count(results.begin(), results.end(), 99));
-                                  });
+    EXPECT_DEATH(static_cast<void>(c.batch(items, keys, results)),
+                 std::string(c.function) + ": the batch's result type cannot hold every answer");
   }
 }
 
-// Fewer results than keys break the precondition of every batch of the bounds and the index: a
-// debug build stops with the message; a release build answers as many keys as there are results.
-TEST(BatchResults, FewerThanTheKeysAreAPreconditionViolation) {
+// Fewer results than keys break the precondition of every batch of the bounds and the index,
+// which every build checks: the program stops with a message naming the call.
+TEST(BatchResults, FewerThanTheKeysStopTheProgramInEveryBuild) {
   const std::vector<double> items{1.0, 2.0, 3.0};
   const binsearch::StaticIndex<double> index(items);
   const std::array<double, 3> keys{2.0, 3.0, 0.5};
   std::array<std::int64_t, 2> results{};
-  std::size_t answered = 0;
-  const auto expectTwoAnswered = [&](std::int64_t first, std::int64_t second) {
-    EXPECT_EQ(2, answered);
-    EXPECT_EQ(first, results[0]);
-    EXPECT_EQ(second, results[1]);
-  };
-  const char* const message = "a batch needs a result for every key";
-  EXPECT_PRECONDITION_VIOLATION(answered = lowerBoundEach(items, keys, results), message,
-                                expectTwoAnswered(1, 2));
-  EXPECT_PRECONDITION_VIOLATION(answered = upperBoundEach(items, keys, results), message,
-                                expectTwoAnswered(2, 3));
-  EXPECT_PRECONDITION_VIOLATION(answered = binarySearchEach(items, keys, results), message,
-                                expectTwoAnswered(1, 2));
-  EXPECT_PRECONDITION_VIOLATION(answered = index.lowerBoundEach(keys, results), message,
-                                expectTwoAnswered(1, 2));
-  EXPECT_PRECONDITION_VIOLATION(answered = index.upperBoundEach(keys, results), message,
-                                expectTwoAnswered(2, 3));
+  const std::string fault = ": a batch needs a result for every key";
+  EXPECT_DEATH(static_cast<void>(lowerBoundEach(items, keys, results)),
+               "binsearch::lowerBoundEach" + fault);
+  EXPECT_DEATH(static_cast<void>(upperBoundEach(items, keys, results)),
+               "binsearch::upperBoundEach" + fault);
+  EXPECT_DEATH(static_cast<void>(binarySearchEach(items, keys, results)),
+               "binsearch::binarySearchEach" + fault);
+  EXPECT_DEATH(static_cast<void>(index.lowerBoundEach(keys, results)),
+               "binsearch::StaticIndex::lowerBoundEach" + fault);
+  EXPECT_DEATH(static_cast<void>(index.upperBoundEach(keys, results)),
+               "binsearch::StaticIndex::upperBoundEach" + fault);
+  // A results range longer than the keys is answered for the keys, the rest untouched.
+  std::array<std::int64_t, 4> more{-9, -9, -9, -9};
+  EXPECT_EQ(3, lowerBoundEach(items, keys, more));
+  EXPECT_EQ((std::array<std::int64_t, 4>{1, 2, 0, -9}), more);
 }
 
 }  // namespace

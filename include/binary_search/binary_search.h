@@ -136,18 +136,19 @@ constexpr void searchGroup(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
   }
 }
 
-// Searches the first min(keys.size(), results.size()) keys over `low` ... `high`, in groups of
-// Shape::kGroup where the range is Shape's kFromBytes or more, the rest as binarySearch does,
-// and returns how many.
+// Searches every key over `low` ... `high`, in groups of Shape::kGroup where the range is
+// Shape's kFromBytes or more, the rest as binarySearch does, and returns how many; stops the
+// program where `results` are fewer than the keys.
 template <class Shape, class ItemsOf, class Key, class Result>
 constexpr std::size_t searchEach(ItemsOf itemsOf, std::int64_t low, std::int64_t high,
                                  std::span<const Key> keys, std::span<Result> results) noexcept {
   using T = ElementOfAccess<ItemsOf>;
   // An empty range is searched one key at a time, each answered -1 without a read.
   const bool grouped = high >= low && high - low + 1 >= Shape::template kGroupsFromOf<T>;
+  const std::span<Result> room = resultsFor("binsearch::binarySearchEach", keys, results);
   return answerInGroups<Shape>(
-      keys, results, grouped,
-      [&](std::size_t first) { searchGroup<Shape>(itemsOf, low, high, keys, results, first); },
+      keys, room, grouped,
+      [&](std::size_t first) { searchGroup<Shape>(itemsOf, low, high, keys, room, first); },
       [&](std::size_t i) { return searchRange(itemsOf(i), low, high, keys[i]); });
 }
 
@@ -179,8 +180,7 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
                                  std::span<Result> results, Comp& comp, Proj& proj) {
   using Fast = FastPathOf<Items, Key, Comp, Proj>;
   using S = std::ranges::sentinel_t<const Items&>;
-  requireRoomFor(keys.size(), results.size());
-  const std::size_t answered = std::min(keys.size(), results.size());
+  const std::size_t answered = keys.size();
   const std::int64_t n = sizeOf(items);
   if (n == 0) {
     std::fill_n(results.begin(), answered, asResult<Result>(-1));
@@ -233,9 +233,10 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
 }
 
 // Searches `items[low]` ... `items[high]` for each of `keys`, as binarySearch above does, and
-// writes the answer for keys[i] to results[i]: the same index, or -1. It searches
-// min(keys.size(), results.size()) keys, writes nothing else, and returns that count, so that a
-// size mismatch is never a write out of bounds. The searches advance together, so that their
+// writes the answer for keys[i] to results[i]: the same index, or -1, and returns the count of
+// the keys. `results` must hold a result for every key: checked in every build, where fewer
+// stop the program with a message naming the call, so that a size mismatch is never a write out
+// of bounds nor an answer left unwritten. The searches advance together, so that their
 // loads overlap; each reads only what binarySearch reads for its key. The range's contract is
 // binarySearch's; an empty range writes -1 for every key and reads nothing. `Shape`, the size
 // of the groups, is left to its default: it differs by compiler, and being part of the
@@ -286,21 +287,20 @@ std::ptrdiff_t binarySearch(const Items&, K) requires(std::is_scalar_v<K> && !Ke
 // Searches `items` for each of `keys`, as binarySearch(items, key, comp, proj) does, writes the
 // answer for keys[i] to results[i], and returns how many. `results` is any contiguous sized
 // range of a signed integer type that holds the indices of `items`, with a result for every key:
-// both are preconditions, checked in debug builds (release builds answer the first
-// min(keys.size(), results.size()) keys, or none where the type is too narrow, and return that
-// count). The searches advance together as lowerBoundEach's do, and each lower bound is then
-// checked against its key.
+// both are preconditions, checked in every build, where a violation stops the program with a
+// message naming the call. The searches advance together as lowerBoundEach's do, and each lower
+// bound is then checked against its key.
 template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
           ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t binarySearchEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
     Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
-  return detail::answerBatch<true>(keys, std::forward<Results>(results), detail::sizeOf(items) - 1,
-                                   [&](auto keySpan, auto resultSpan) {
-                                     return detail::findEachOf<Shape>(items, keySpan, resultSpan,
-                                                                      comp, proj);
-                                   });
+  return detail::answerBatch<true>(
+      "binsearch::binarySearchEach", keys, std::forward<Results>(results),
+      detail::sizeOf(items) - 1, [&](auto keySpan, auto resultSpan) {
+        return detail::findEachOf<Shape>(items, keySpan, resultSpan, comp, proj);
+      });
 }
 
 }  // namespace binsearch

@@ -56,24 +56,24 @@ requires OrderedBy<Comp, Items, K, Proj>
 }
 
 // Answers lowerBound(items, keys[i], comp, proj) into results[i] for each key and returns how
-// many. `results` is any contiguous sized range of an integer type that holds the size of
-// `items`, with a result for every key: both are preconditions, checked in debug builds (release
-// builds answer the first min(keys.size(), results.size()) keys, or none where the type is too
-// narrow, and return that count). On the fast path the searches advance in groups of 8, at every
-// size, so that their loads overlap; each key reads at most ceil(log2(n)) + 1 elements, all
-// inside `items` (a key outside the elements' type too: it is searched with its group).
-// Elsewhere the keys are searched one after another. `Shape` is left to its default.
+// many (every key). `results` is any contiguous sized range of an integer type that holds the
+// size of `items`, with a result for every key: both are preconditions, checked in every build,
+// where a violation stops the program with a message naming the call. On the fast path the searches
+// advance in groups of 8, at every size, so that their loads overlap; each key reads at most
+// ceil(log2(n)) + 1 elements, all inside `items` (a key outside the elements' type too: it is
+// searched with its group). Elsewhere the keys are searched one after another. `Shape` is left to
+// its default.
 template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
           ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t lowerBoundEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
     Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
-  return detail::answerBatch<false>(keys, std::forward<Results>(results), detail::sizeOf(items),
-                                    [&](auto keySpan, auto resultSpan) {
-                                      return detail::boundEachOf<false, Shape>(
-                                          items, keySpan, resultSpan, comp, proj);
-                                    });
+  return detail::answerBatch<false>(
+      "binsearch::lowerBoundEach", keys, std::forward<Results>(results), detail::sizeOf(items),
+      [&](auto keySpan, auto resultSpan) {
+        return detail::boundEachOf<false, Shape>(items, keySpan, resultSpan, comp, proj);
+      });
 }
 
 // upperBound for each key, as lowerBoundEach does for lowerBound.
@@ -83,11 +83,11 @@ requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t upperBoundEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
     Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
-  return detail::answerBatch<false>(keys, std::forward<Results>(results), detail::sizeOf(items),
-                                    [&](auto keySpan, auto resultSpan) {
-                                      return detail::boundEachOf<true, Shape>(
-                                          items, keySpan, resultSpan, comp, proj);
-                                    });
+  return detail::answerBatch<false>(
+      "binsearch::upperBoundEach", keys, std::forward<Results>(results), detail::sizeOf(items),
+      [&](auto keySpan, auto resultSpan) {
+        return detail::boundEachOf<true, Shape>(items, keySpan, resultSpan, comp, proj);
+      });
 }
 
 }  // namespace binsearch

@@ -237,8 +237,8 @@ class StaticIndexView {
 
   // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
   // binsearch::lowerBoundEach does: `keys` is any contiguous sized range of keys, `results` one
-  // of an integer type that holds size(), with a result for every key (checked in debug builds;
-  // release builds answer min(keys, results) keys, or none where the type is too narrow). The
+  // of an integer type that holds size(), with a result for every key (checked in every build,
+  // where a violation stops the program with a message naming the call). The
   // queries run in groups, level by level, prefetching each one's next block.
   template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
             ContiguousRange Results>
@@ -491,6 +491,8 @@ class StaticIndexView {
   [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
     BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
     return detail::answerBatch<false>(
+        kUpper ? "binsearch::StaticIndex::upperBoundEach"
+               : "binsearch::StaticIndex::lowerBoundEach",
         keys, std::forward<Results>(results), static_cast<std::int64_t>(size()),
         [this](auto keySpan, auto resultSpan) {
           return this->template findEach<kSearch, Shape, kUpper>(keySpan, resultSpan);

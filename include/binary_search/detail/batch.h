@@ -2,12 +2,12 @@
 
 // What every batch shares: the shape of its groups, and the checks of its keys and results.
 
-#include <binary_search/detail/assert.h>
 #include <binary_search/detail/keys.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <ranges>
 #include <span>
@@ -66,22 +66,33 @@ constexpr void requireBorrowed() noexcept {
                 "pass a variable or a span, not a temporary container");
 }
 
-// Checks, in debug builds, that a batch has a result for every key. (Release builds answer the
-// first min(keys, results) keys.)
-constexpr void requireRoomFor([[maybe_unused]] std::size_t keys,
-                              [[maybe_unused]] std::size_t results) noexcept {
-  BINARY_SEARCH_ASSERT(results >= keys, "binsearch: a batch needs a result for every key");
+// Stops the program with "`call`: `fault`" on standard error, in every build, as a hardened
+// standard library does: a batch's preconditions cost one comparison a call to check, and an
+// answer left unwritten would be read as an answer.
+[[noreturn]] inline void stopOnViolation(const char* call, const char* fault) noexcept {
+  std::fprintf(stderr, "%s: %s\n", call, fault);
+  std::abort();
 }
 
-// The batch's driver: answers the first min(keys.size(), results.size()) keys and returns how
-// many, `group(first)` answering keys[first] ... keys[first + Shape::kGroup - 1] together where
+// Returns the first keys.size() of `results`, or stops the program (naming `call`) where there
+// are fewer: every batch's one check of its room.
+template <class Key, class Result>
+[[nodiscard]] constexpr std::span<Result> resultsFor(const char* call, std::span<const Key> keys,
+                                                     std::span<Result> results) noexcept {
+  if (results.size() < keys.size()) {
+    stopOnViolation(call, "a batch needs a result for every key");
+  }
+  return results.first(keys.size());
+}
+
+// The batch's driver: answers every key, into `results` of the same size, and returns how many,
+// `group(first)` answering keys[first] ... keys[first + Shape::kGroup - 1] together where
 // `grouped`, and `single(i)` returning the answer for keys[i] for the rest. The probe order's
-// batch and the bounds' run it.
+// batch, the bounds' and the index's run it.
 template <class Shape, class Key, class Result, class Group, class Single>
 constexpr std::size_t answerInGroups(std::span<const Key> keys, std::span<Result> results,
                                      bool grouped, Group group, Single single) noexcept {
-  requireRoomFor(keys.size(), results.size());
-  const std::size_t answered = std::min(keys.size(), results.size());
+  const std::size_t answered = keys.size();
   std::size_t first = 0;
   if (grouped) {
     for (; answered - first >= Shape::kGroup; first += Shape::kGroup) {
@@ -94,13 +105,13 @@ constexpr std::size_t answerInGroups(std::span<const Key> keys, std::span<Result
   return answered;
 }
 
-// Returns true when `Result` holds every value up to `largest`; checks it in debug builds, as a
-// batch's precondition. (Release builds write nothing where it does not.)
+// Stops the program (naming `call`), in every build, where `Result` cannot hold every value up
+// to `largest`: a batch's precondition on the type of its results.
 template <class Result>
-[[nodiscard]] constexpr bool holds(std::int64_t largest) noexcept {
-  const bool fits = std::cmp_less_equal(largest, std::numeric_limits<Result>::max());
-  BINARY_SEARCH_ASSERT(fits, "binsearch: the batch's result type cannot hold every answer");
-  return fits;
+constexpr void requireHolds(const char* call, std::int64_t largest) noexcept {
+  if (std::cmp_greater(largest, std::numeric_limits<Result>::max())) {
+    stopOnViolation(call, "the batch's result type cannot hold every answer");
+  }
 }
 
 // Returns the data and size of a contiguous range, the size as a signed index.
@@ -132,21 +143,21 @@ constexpr void requireResult() noexcept {
 }
 
 // Makes the checks that every batch makes of its results (kMinusOne: whether -1 is an answer),
-// then returns `answer(keys, results)` over them as spans. `largest` is the largest answer;
-// where the results' type cannot hold it, it writes nothing and returns 0.
+// stopping the program, named `call`, where one fails, then returns `answer(keys, results)` over
+// them as spans of one size. `largest` is the largest answer.
 template <bool kMinusOne, class Keys, class Results, class Answer>
-constexpr std::size_t answerBatch(const Keys& keys, Results&& results, std::int64_t largest,
-                                  Answer answer) {
+constexpr std::size_t answerBatch(const char* call, const Keys& keys, Results&& results,
+                                  std::int64_t largest, Answer answer) {
   using Key = ElementOf<Keys>;
   using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
   requireResult<Result, kMinusOne>();
   requireBorrowed<Results>();
   if constexpr (kResultType<Result, kMinusOne>) {
-    if (!holds<Result>(largest)) {
-      return 0;
-    }
-    return answer(std::span<const Key>(dataOf(keys), std::ranges::size(keys)),
-                  std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+    const std::span<const Key> keySpan(dataOf(keys), std::ranges::size(keys));
+    const std::span<Result> resultSpan = resultsFor(
+        call, keySpan, std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+    requireHolds<Result>(call, largest);
+    return answer(keySpan, resultSpan);
   } else {
     return 0;
   }

@@ -163,8 +163,8 @@ constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> 
   }
 }
 
-// Answers the first min(keys.size(), results.size()) keys over `items[0]` ... `items[n - 1]`,
-// in groups where the range is Shape's kFromBytes or more, and returns how many.
+// Answers every key over `items[0]` ... `items[n - 1]`, into `results` of the keys' size, in
+// groups where the range is Shape's kFromBytes or more, and returns how many.
 template <bool kUpper, bool kDescending, class Shape, class ItemsOf, class Key, class Result>
 constexpr std::size_t boundEach(ItemsOf itemsOf, std::int64_t n, std::span<const Key> keys,
                                 std::span<Result> results) noexcept {
@@ -222,9 +222,9 @@ template <bool kUpper, class Items, class Key, class Comp, class Proj>
          std::ranges::begin(items);
 }
 
-// Answers the bounds of the first min(keys.size(), results.size()) keys over a contiguous
-// range, in groups where the fast path is taken, else one key after another by generalBound,
-// and returns how many.
+// Answers the bounds of every key over a contiguous range, into `results` of the keys' size, in
+// groups where the fast path is taken, else one key after another by generalBound, and returns
+// how many.
 template <bool kUpper, class Shape, class Items, class Key, class Result, class Comp, class Proj>
 constexpr std::size_t boundEachOf(const Items& items, std::span<const Key> keys,
                                   std::span<Result> results, Comp& comp, Proj& proj) {
@@ -234,12 +234,10 @@ constexpr std::size_t boundEachOf(const Items& items, std::span<const Key> keys,
         [access = accessOf(std::ranges::begin(items), proj)](std::size_t) { return access; },
         sizeOf(items), keys, results);
   } else {
-    requireRoomFor(keys.size(), results.size());
-    const std::size_t answered = std::min(keys.size(), results.size());
-    for (std::size_t i = 0; i < answered; ++i) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
       results[i] = asResult<Result>(boundOf<kUpper>(items, keys[i], comp, proj));
     }
-    return answered;
+    return keys.size();
   }
 }
 
