@@ -86,7 +86,8 @@ template <class T, class Items, class Key>
                                              Key key) noexcept {
   const Placed<T> placed = place<T>(key);
   const std::int64_t mask = maskOf(placed.kind == Placed<T>::kNear && placed.order == 0) &
-                            maskOf(at < n) & maskOf(items[std::min(at, n - 1)] == placed.value);
+                            maskOf(at < n) &
+                            maskOf(equalValues(items[std::min(at, n - 1)], placed.value));
   return (at & mask) | ~mask;
 }
 
@@ -107,8 +108,8 @@ template <bool kDescending, class T, class Items, class Key>
   const std::int64_t next = std::min(base + 1, n - 1);
   // Where items[base] is not the key, the answer can only be the element after it: sorted, it
   // equals the key only where items[base] lies before it. (A NaN key equals neither.)
-  const std::int64_t atNext = next | ~maskOf(items[next] == value);
-  return choose(items[base] == value, base, atNext);
+  const std::int64_t atNext = next | ~maskOf(equalValues(items[next], value));
+  return choose(equalValues(items[base], value), base, atNext);
 }
 
 // Returns lowerBound's answer (kUpper false) or upperBound's over `items[0]` ... `items[n - 1]`,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace binsearch::detail {
 
@@ -51,10 +52,8 @@ template <class T>
                                                                std::size_t reserve) noexcept {
   using Layout = IndexLayout<T>;
   Layout layout;
-  if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
-    if (size > std::numeric_limits<std::size_t>::max()) {
-      return std::nullopt;
-    }
+  if (!std::in_range<std::size_t>(size)) {
+    return std::nullopt;
   }
   layout.size = toSize(size);
   if (size == 0) {
@@ -74,7 +73,7 @@ template <class T>
     blocks = blocks / Layout::kFanout + (blocks % Layout::kFanout != 0 ? 1 : 0);
   }
   constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::size_t>::max();
-  if (reserve > kMaxBytes || total > (kMaxBytes - reserve) / kBlockBytes) {
+  if (total > (kMaxBytes - reserve) / kBlockBytes) {  // reserve <= kMaxBytes, a std::size_t
     return std::nullopt;
   }
   layout.capacity = toSize(total * Layout::kBlock);

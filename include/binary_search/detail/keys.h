@@ -59,10 +59,25 @@ inline constexpr bool kKey = kSearchable<K> || kPromoted<K> || std::is_same_v<K,
 template <class R>
 using ElementOf = std::remove_cv_t<std::ranges::range_value_t<R>>;
 
-// Returns true for a NaN, in constant evaluation too.
+// Returns a == b: exact equality, which is what the searches mean by equal, floating types
+// included. It is the one place that compares values with ==, and tells -Wfloat-equal so, so
+// that a user's build with that warning sees none from these headers.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+template <class T>
+[[nodiscard]] constexpr bool equalValues(T a, T b) noexcept {
+  return a == b;
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Returns true for a NaN, in constant evaluation too: the one value not equal to itself.
 template <class F>
 [[nodiscard]] constexpr bool isNaN(F value) noexcept {
-  return value != value;  // NOLINT(misc-redundant-expression): false for every other value
+  return !equalValues(value, value);
 }
 
 // Where a key lies among the values of T, exactly.
@@ -139,10 +154,10 @@ template <class T, class K>
     constexpr T infinity = std::numeric_limits<T>::infinity();
     if constexpr (sizeof(K) > sizeof(T)) {
       // Finite keys beyond T's range lie between its largest value and infinity.
-      if (key > largest && key != std::numeric_limits<K>::infinity()) {
+      if (key > largest && !equalValues(key, std::numeric_limits<K>::infinity())) {
         return {P::kNear, infinity, -1};
       }
-      if (key < -largest && key != -std::numeric_limits<K>::infinity()) {
+      if (key < -largest && !equalValues(key, -std::numeric_limits<K>::infinity())) {
         return {P::kNear, -infinity, 1};
       }
     }
@@ -158,7 +173,7 @@ template <class T>
     return static_cast<T>(value + 1);
   } else {
     using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    if (value == T{0}) {
+    if (equalValues(value, T{0})) {
       return std::numeric_limits<T>::denorm_min();  // after -0.0 as after +0.0
     }
     const auto bits = std::bit_cast<Bits>(value);
@@ -261,9 +276,10 @@ template <bool kUpper, class T, class K>
       // The elements up to the key: those up to `value`, or below it where the key is. Up to
       // +infinity is every element: no threshold is the highest value, which pads the index.
       if (placed.order >= 0) {
-        return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, placed.value};
+        return equalValues(placed.value, highestOf<T>()) ? Th::none() : Th{Th::kFrom, placed.value};
       }
-      return placed.value == lowestOf<T>() ? Th::all() : Th{Th::kFrom, predecessor(placed.value)};
+      return equalValues(placed.value, lowestOf<T>()) ? Th::all()
+                                                      : Th{Th::kFrom, predecessor(placed.value)};
     }
   }
   // The elements from `value` on, or those above it: above where the key lies above `value`,
@@ -272,7 +288,8 @@ template <bool kUpper, class T, class K>
   if (!aboveValue) {
     return {Th::kFrom, placed.value};
   }
-  return placed.value == highestOf<T>() ? Th::none() : Th{Th::kFrom, successor(placed.value)};
+  return equalValues(placed.value, highestOf<T>()) ? Th::none()
+                                                   : Th{Th::kFrom, successor(placed.value)};
 }
 
 }  // namespace binsearch::detail
