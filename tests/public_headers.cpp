@@ -55,11 +55,15 @@ std::ptrdiff_t indexAll(const std::vector<T>& items, K key) {
   std::ostringstream out(std::ios::binary);
   index.write(out);
   std::istringstream in(out.str(), std::ios::binary);
-  const binsearch::StaticIndex<T> back = binsearch::StaticIndex<T>::read(in);
+  const binsearch::StaticIndex<T> back =
+      binsearch::StaticIndex<T>::read(in, binsearch::Pages::kSmall);
   const binsearch::StaticIndexView<T> view = back.view();
   const std::array<K, 2> keys{key, key};
   std::array<std::ptrdiff_t, 2> results{};
-  std::ptrdiff_t sum = index.lowerBound(key) + index.upperBound(key) + view.lowerBound(key);
+  std::ptrdiff_t sum = index.lowerBound(key) + index.upperBound(key) + view.lowerBound(key) +
+                       index.binarySearch(key) + (view.contains(key) ? 1 : 0);
+  const auto [lower, upper] = index.equalRange(key);
+  sum += upper - lower;
   sum += index.template lowerBound<binsearch::BlockSearch::kPlain>(key);
   sum += static_cast<std::ptrdiff_t>(index.lowerBoundEach(keys, results) +
                                      view.upperBoundEach(keys, results) + index.size() +

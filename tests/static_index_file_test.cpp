@@ -74,6 +74,8 @@ void expectAnswersAs(const StaticIndex<T>& index, const Opened& opened) {
     ASSERT_EQ(opened.upperBound(keys[i]), index.upperBound(keys[i])) << "key " << +keys[i];
     ASSERT_EQ(lower[i], index.lowerBound(keys[i])) << "key " << +keys[i];
     ASSERT_EQ(upper[i], index.upperBound(keys[i])) << "key " << +keys[i];
+    ASSERT_EQ(opened.binarySearch(keys[i]), index.binarySearch(keys[i])) << "key " << +keys[i];
+    ASSERT_TRUE(opened.equalRange(keys[i]) == index.equalRange(keys[i])) << "key " << +keys[i];
   }
 }
 

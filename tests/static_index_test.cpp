@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "block_searches.h"
+#include "exact.h"
 #include "neighbours.h"
 
 namespace {
@@ -66,8 +67,20 @@ std::vector<T> keysFor(const std::vector<T>& items) {
   return keys;
 }
 
+// Returns true where `element` equals `key` as numbers; a NaN equals nothing.
+template <class T, class K>
+bool equalsExactly(T element, K key) {
+  if constexpr (std::is_floating_point_v<K>) {
+    if (std::isnan(key)) {
+      return false;
+    }
+  }
+  return !exact::less(element, key) && !exact::less(key, element);
+}
+
 // Checks every key of `keys` against std::lower_bound and std::upper_bound, one at a time and
-// in batches, with nothing written past the results, through every form of the block search.
+// in batches, with nothing written past the results, through every form of the block search;
+// and binarySearch, contains and equalRange against the bounds and an exact comparison.
 template <class T, bool kVectors, class Key>
 void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVectors>& index,
                            const std::vector<Key>& keys) {
@@ -87,6 +100,18 @@ void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVe
     constexpr std::ptrdiff_t kUntouched = -12345;
     std::vector<std::ptrdiff_t> buffer(keys.size() + 2, kUntouched);
     const std::span<std::ptrdiff_t> results(buffer.data() + 1, keys.size());
+    // The element at the lower bound, compared exactly with the key, tells binarySearch and
+    // contains; equalRange is both bounds.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const bool present = lower[i] < std::ssize(items) &&
+                           equalsExactly(items[static_cast<std::size_t>(lower[i])], keys[i]);
+      ASSERT_EQ(present ? lower[i] : -1, index.template binarySearch<kSearch>(keys[i]))
+          << "binarySearch, key " << i;
+      ASSERT_EQ(present, index.template contains<kSearch>(keys[i])) << "contains, key " << i;
+      const auto [first, last] = index.template equalRange<kSearch>(keys[i]);
+      ASSERT_EQ(lower[i], first) << "equalRange, key " << i;
+      ASSERT_EQ(upper[i], last) << "equalRange, key " << i;
+    }
     for (const bool isUpper : {false, true}) {
       const std::vector<std::ptrdiff_t>& expected = isUpper ? upper : lower;
       ASSERT_EQ(keys.size(), isUpper ? index.template upperBoundEach<kSearch>(keys, results)
@@ -345,7 +370,8 @@ std::string hugePageSetting() {
 }
 
 // An index asks for the pages it was told to, and its copies ask for the same: in small pages
-// it holds no huge page, in huge pages (the default) it holds some where the kernel offers them.
+// it holds no huge page, in huge pages (the default) it holds some where the kernel offers them;
+// read() takes the same choice.
 // Both answer alike. Where Linux's /proc/self/smaps or its huge pages are missing, the pages go
 // unchecked and the test says so.
 TEST(StaticIndexPages, AsksForThePagesItWasToldAndCopiesKeepThem) {
@@ -358,8 +384,12 @@ TEST(StaticIndexPages, AsksForThePagesItWasToldAndCopiesKeepThem) {
   const StaticIndex<std::int32_t> smallCopy(small);
   StaticIndex<std::int32_t> hugeCopy;
   hugeCopy = huge;
+  std::stringstream file(std::ios::in | std::ios::out | std::ios::binary);
+  huge.write(file);
+  const StaticIndex<std::int32_t> smallRead =
+      StaticIndex<std::int32_t>::read(file, binsearch::Pages::kSmall);
   for (const auto* index :
-       std::array<const StaticIndex<std::int32_t>*, 3>{&small, &smallCopy, &hugeCopy}) {
+       std::array<const StaticIndex<std::int32_t>*, 4>{&small, &smallCopy, &hugeCopy, &smallRead}) {
     EXPECT_EQ(huge.bytes(), index->bytes());
     for (const std::int32_t key : {-1, 0, 1, 4'000'001, 6'291'454, 6'291'455}) {
       EXPECT_EQ(huge.lowerBound(key), index->lowerBound(key)) << key;
@@ -375,6 +405,7 @@ TEST(StaticIndexPages, AsksForThePagesItWasToldAndCopiesKeepThem) {
   }
   EXPECT_EQ(0, hugePageKilobytesAt(small.sorted().data()));
   EXPECT_EQ(0, hugePageKilobytesAt(smallCopy.sorted().data()));
+  EXPECT_EQ(0, hugePageKilobytesAt(smallRead.sorted().data()));
   EXPECT_GT(hugePageKilobytesAt(huge.sorted().data()), 0);
   EXPECT_GT(hugePageKilobytesAt(hugeCopy.sorted().data()), 0);
 }

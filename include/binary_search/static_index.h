@@ -183,11 +183,12 @@ class StaticIndex : private StaticIndexView<T, kVectors> {
   ~StaticIndex() = default;
 
   // Reads back an index that write() wrote, checked as Verify::full checks a view, into memory
-  // of its own in huge pages (as Pages::kHuge builds). Throws std::invalid_argument naming what
-  // is wrong with the file, as StaticIndexView does, std::runtime_error where `in` fails, and
-  // std::bad_alloc where the memory cannot be had. Reads the blocks in pieces, so that a header
-  // that claims more than the stream holds costs no more memory than the stream's bytes.
-  [[nodiscard]] static StaticIndex read(std::istream& in) {
+  // of its own in the pages that `pages` asks for, as the constructor does. Throws
+  // std::invalid_argument naming what is wrong with the file, as StaticIndexView does,
+  // std::runtime_error where `in` fails, and std::bad_alloc where the memory cannot be had. Reads
+  // the blocks in pieces, so that a header that claims more than the stream holds costs no more
+  // memory than the stream's bytes.
+  [[nodiscard]] static StaticIndex read(std::istream& in, Pages pages = Pages::kHuge) {
     constexpr std::string_view kWho = "StaticIndex::read: ";
     std::array<std::byte, detail::kHeaderBytes> header{};
     const std::size_t got = readInto(in, header);
@@ -216,6 +217,7 @@ class StaticIndex : private StaticIndexView<T, kVectors> {
     }
     View::checkBlocks(header, blocks, layout, Verify::full, kWho);
     StaticIndex index;
+    index.pages_ = pages;
     if (layout.capacity != 0) {
       index.storage_ = detail::allocateBlocks<T>(layout.capacity, index.pages_);
       std::copy(blocks.begin(), blocks.end(), index.storage_.get());
@@ -227,7 +229,10 @@ class StaticIndex : private StaticIndexView<T, kVectors> {
   // Returns a view of this index, valid while the index lives unchanged.
   [[nodiscard]] View view() const noexcept { return asView(); }
 
+  using View::binarySearch;
   using View::bytes;
+  using View::contains;
+  using View::equalRange;
   using View::lowerBound;
   using View::lowerBoundEach;
   using View::size;

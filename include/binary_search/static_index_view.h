@@ -117,6 +117,15 @@ using IndexBatch = IndexShape<16, kNever>;
 //   NaN, the padding after them, and each separator the element it stands for.
 enum class Verify { header, checksum, full };
 
+// Both bounds of a key, as equalRange answers them: the elements equal to it are those from
+// `lower` up to, not including, `upper`. `auto [lower, upper] = index.equalRange(key)` binds them.
+struct Bounds {
+  std::ptrdiff_t lower = 0;
+  std::ptrdiff_t upper = 0;
+
+  friend constexpr bool operator==(const Bounds&, const Bounds&) noexcept = default;
+};
+
 namespace detail {
 
 // Returns what is wrong with the order of `sorted`, naming its first element out of order (one
@@ -233,6 +242,32 @@ class StaticIndexView {
   template <BlockSearch kSearch = kDefaultSearch, Key K>
   [[nodiscard]] std::ptrdiff_t upperBound(K key) const noexcept {
     return findKey<kSearch, true>(key);
+  }
+
+  // Returns binsearch::binarySearch(sorted(), key): the index of the first element equal to
+  // `key` by value, or -1 where none is (a NaN key equals nothing). It reads what lowerBound
+  // reads and one element more.
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
+  [[nodiscard]] std::ptrdiff_t binarySearch(K key) const noexcept {
+    const std::ptrdiff_t lower = lowerBound<kSearch>(key);
+    if (size() == 0) {
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(
+        detail::equalAt<T>(elements_, static_cast<std::int64_t>(size()), lower, key));
+  }
+
+  // Returns true where some element equals `key` by value: binarySearch(key) >= 0.
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
+  [[nodiscard]] bool contains(K key) const noexcept {
+    return binarySearch<kSearch>(key) >= 0;
+  }
+
+  // Returns {lowerBound(key), upperBound(key)}: the elements equal to `key` by value are
+  // sorted()[lower] ... sorted()[upper - 1], none where the two are equal.
+  template <BlockSearch kSearch = kDefaultSearch, Key K>
+  [[nodiscard]] Bounds equalRange(K key) const noexcept {
+    return {lowerBound<kSearch>(key), upperBound<kSearch>(key)};
   }
 
   // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
