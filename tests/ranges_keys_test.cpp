@@ -113,11 +113,16 @@ using Types = std::tuple<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
                          std::uint32_t, std::int64_t, std::uint64_t, float, double>;
 using KeyTypes = decltype(std::tuple_cat(Types{}, std::tuple<long double, bool, char>{}));
 
+template <class Tuple>
+struct TypesOf;
+template <class... Ts>
+struct TypesOf<std::tuple<Ts...>> {
+  using type = testing::Types<Ts...>;
+};
+
 template <class T>
 class RangesKeysTyped : public testing::Test {};
-using Elements =
-    testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
-                   std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+using Elements = TypesOf<Types>::type;
 TYPED_TEST_SUITE(RangesKeysTyped, Elements);
 
 TYPED_TEST(RangesKeysTyped, AnswerAsStdRangesForKeysOfEveryArithmeticType) {
