@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_searches.h"
 #include "index_files.h"
 #include "neighbours.h"
 
@@ -366,6 +367,96 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
       ASSERT_GE(view.upperBound(keys[i]), 0);
       ASSERT_LE(view.upperBound(keys[i]), 5000);
     }
+  }
+}
+
+template <class T>
+class StaticIndexFileCorrupt : public testing::Test {};
+using CorruptElements = testing::Types<std::uint8_t, std::int32_t, std::uint64_t>;
+TYPED_TEST_SUITE(StaticIndexFileCorrupt, CorruptElements);
+
+// Expects every query of `view` through every block search that runs here, single and in
+// batches apart and interleaved, to answer inside 0..size() (binarySearch -1..size() - 1).
+template <class T>
+void expectAnswersInside(const StaticIndexView<T>& view, const std::vector<T>& keys) {
+  const auto n = static_cast<std::ptrdiff_t>(view.size());
+  const auto inside = [n](std::ptrdiff_t answer) { return answer >= 0 && answer <= n; };
+  std::vector<std::ptrdiff_t> results(keys.size());
+  block_searches::forEach([&](auto form) {
+    constexpr binsearch::BlockSearch kSearch = decltype(form)::value;
+    SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
+    for (const T key : keys) {
+      ASSERT_TRUE(inside(view.template lowerBound<kSearch>(key)));
+      ASSERT_TRUE(inside(view.template upperBound<kSearch>(key)));
+      ASSERT_TRUE(inside(view.template binarySearch<kSearch>(key) + 1));
+    }
+    ASSERT_EQ(view.template lowerBoundEach<kSearch>(keys, results), keys.size());
+    ASSERT_TRUE(std::all_of(results.begin(), results.end(), inside));
+    using Interleaved = binsearch::detail::IndexShape<4, 0>;
+    ASSERT_EQ((view.template upperBoundEach<kSearch, Interleaved>(keys, results)), keys.size());
+    ASSERT_TRUE(std::all_of(results.begin(), results.end(), inside));
+  });
+}
+
+// Files damaged at random are refused on opening or answered from inside their bytes, by every
+// block search, over 1-, 4- and 8-byte elements. The bytes end right before a page that may not
+// be read, so a read past them faults without a sanitizer. Odd rounds write T's lowest value,
+// which every query counts, into the padding of a level's last node, which would lead queries
+// past the file: opening must refuse them. Even rounds damage every other byte of the blocks,
+// and write T's lowest into separators, which leads queries to each level's right edge.
+TYPED_TEST(StaticIndexFileCorrupt, IsRefusedOrReadOnlyInsideByEveryBlockSearch) {
+  using T = TypeParam;
+  if constexpr (!index_files::Guarded::kAvailable) {
+    GTEST_SKIP() << "needs mmap (POSIX) for the page that may not be read";
+  } else {
+    constexpr std::size_t kBlock = StaticIndex<T>::kBlock;
+    constexpr std::size_t kFanout = StaticIndex<T>::kFanout;
+    // Three levels: 3 * kFanout + 1 blocks, 4 nodes above them, and a root with 4 children.
+    const std::vector<T> items = sortedValues<T>(kBlock * kFanout * 3 + 5, 11);
+    const std::string good = fileOf(StaticIndex<T>{std::span<const T>(items)});
+    const auto layout = binsearch::detail::layoutOf<T>(items.size(), 0);
+    ASSERT_TRUE(layout.has_value());
+    ASSERT_EQ(layout->levels, 3U);
+    const auto lastNodeAt = [&](std::size_t level) {
+      return kHeaderBytes + (layout->offsets[level] + layout->last[level] * kBlock) * sizeof(T);
+    };
+    std::vector<T> keys{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
+    neighbours::appendNeighbours(items, keys);
+    std::mt19937 engine(2027);
+    std::uniform_int_distribution<std::size_t> at(kHeaderBytes, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    int refused = 0;
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::string file = good;
+      if (round % 2 == 1) {
+        // The last separator of level 1's last node, or of the root: both stand for no child.
+        const std::size_t level = 1 + static_cast<std::size_t>(round / 2) % 2;
+        index_files::put(file, lastNodeAt(level) + (kBlock - 1) * sizeof(T),
+                         std::numeric_limits<T>::lowest());
+      } else {
+        for (int i = 0; i < 1 + round * 20; ++i) {
+          file[at(engine)] = static_cast<char>(byte(engine));
+        }
+        for (std::size_t i = kHeaderBytes + layout->bottomEnd() * sizeof(T); i < file.size();
+             i += (1 + static_cast<std::size_t>(round)) * sizeof(T)) {
+          index_files::put(file, i, std::numeric_limits<T>::lowest());
+        }
+        for (std::size_t level = 1; level < layout->levels; ++level) {
+          const auto last = static_cast<std::ptrdiff_t>(lastNodeAt(level));
+          std::copy_n(good.begin() + last, binsearch::detail::kBlockBytes, file.begin() + last);
+        }
+      }
+      const index_files::Guarded copy(file);
+      try {
+        const StaticIndexView<T> view(copy.bytes(), Verify::header);
+        expectAnswersInside(view, keys);
+      } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(round % 2, 1) << e.what();
+        ++refused;
+      }
+    }
+    EXPECT_EQ(refused, 12);
   }
 }
 

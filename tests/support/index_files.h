@@ -1,10 +1,15 @@
 #pragma once
 
 // Index files in memory for the tests and the fuzz target: the bytes that StaticIndex::write
-// writes, a copy of them at an address aligned as a mapping is (or off it), and a checksum
-// remade after a test changes them.
+// writes, a copy of them at an address aligned as a mapping is (or off it), a copy that ends
+// right before a page that may not be read, and a checksum remade after a test changes them.
 
 #include <binary_search/static_index.h>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +56,52 @@ class Aligned {
   std::size_t shift_;
   std::size_t size_;
 };
+
+#if __has_include(<sys/mman.h>)
+// A copy of a file's bytes that ends right before a page that may not be read (PROT_NONE), so
+// that a read past the end faults without a sanitizer. A file's size is a multiple of 64 bytes,
+// so the copy starts at a 64-byte boundary, as a view needs.
+class Guarded {
+ public:
+  static constexpr bool kAvailable = true;
+
+  explicit Guarded(std::string_view bytes) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (bytes.size() + page - 1) / page;
+    size_ = (pages + 1) * page;
+    void* const memory =
+        ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    memory_ = static_cast<std::byte*>(memory);
+    std::byte* const guard = memory_ + pages * page;
+    ::mprotect(guard, page, PROT_NONE);
+    data_ = guard - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+    bytesSize_ = bytes.size();
+  }
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+  Guarded(Guarded&&) = delete;
+  Guarded& operator=(Guarded&&) = delete;
+  ~Guarded() { ::munmap(memory_, size_); }
+
+  [[nodiscard]] std::span<const std::byte> bytes() const { return {data_, bytesSize_}; }
+
+ private:
+  std::byte* memory_ = nullptr;
+  std::size_t size_ = 0;
+  std::byte* data_ = nullptr;
+  std::size_t bytesSize_ = 0;
+};
+#else
+// Where there is no mmap, no guard page: the tests that need one skip, naming it.
+class Guarded {
+ public:
+  static constexpr bool kAvailable = false;
+};
+#endif
 
 // Writes `value` over the bytes of `file` at `offset`.
 template <class U>
