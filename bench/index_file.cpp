@@ -101,11 +101,11 @@ int run(std::size_t count, const std::string& path, const char* type) {
   const std::size_t bytes = mapping.bytes().size();
   // The first checksum pass also faults the mapping's pages in; it is reported on its own.
   const auto first = std::chrono::steady_clock::now();
-  const binsearch::StaticIndexView<T> view(mapping.bytes(), binsearch::Verify::checksum);
+  const binsearch::StaticIndexView<T> view(mapping.bytes(), binsearch::Verify::kChecksum);
   const double firstNs = nanosecondsSince(first);
-  const double headerNs = openNs<T>(mapping.bytes(), binsearch::Verify::header, 101);
-  const double checksumNs = openNs<T>(mapping.bytes(), binsearch::Verify::checksum, 5);
-  const double fullNs = openNs<T>(mapping.bytes(), binsearch::Verify::full, 3);
+  const double headerNs = openNs<T>(mapping.bytes(), binsearch::Verify::kHeader, 101);
+  const double checksumNs = openNs<T>(mapping.bytes(), binsearch::Verify::kChecksum, 5);
+  const double fullNs = openNs<T>(mapping.bytes(), binsearch::Verify::kFull, 3);
 
   // The index's queries and the view's, in turn over blocks of keys, each going first in turn.
   std::array<double, 4> totals{};

@@ -1,6 +1,6 @@
 // Opens the fuzzer's bytes as an index file of every element type and aborts where an opened
 // file answers outside its elements (any mode), or unlike the standard algorithms over its
-// elements (a file that Verify::full took), or where StaticIndex::read and the view disagree
+// elements (a file that Verify::kFull took), or where StaticIndex::read and the view disagree
 // on a file. AddressSanitizer sees every read outside the bytes. The bytes are tried as they
 // are and with their checksum remade, so that the checks behind the checksum see them too.
 #include <binary_search/static_index.h>
@@ -88,17 +88,17 @@ bool checkView(const index_files::Aligned& file, Verify verify, bool exact) {
 template <class T>
 void checkType(const std::string& bytes) {
   const index_files::Aligned file(bytes);
-  checkView<T>(file, Verify::header, false);
-  const bool checksummed = checkView<T>(file, Verify::checksum, false);
-  const bool full = checkView<T>(file, Verify::full, true);
+  checkView<T>(file, Verify::kHeader, false);
+  const bool checksummed = checkView<T>(file, Verify::kChecksum, false);
+  const bool full = checkView<T>(file, Verify::kFull, true);
   if (full && !checksummed) {
-    failed("Verify::full took a file that Verify::checksum refused");
+    failed("Verify::kFull took a file that Verify::kChecksum refused");
   }
   std::istringstream in(bytes, std::ios::binary);
   bool read = true;
   try {
     const StaticIndex<T> index = StaticIndex<T>::read(in);
-    const StaticIndexView<T> view(file.bytes(), Verify::full);
+    const StaticIndexView<T> view(file.bytes(), Verify::kFull);
     if (index_files::fileOf(index) != bytes) {
       failed("read() holds another index than the file's");
     }
@@ -106,7 +106,7 @@ void checkType(const std::string& bytes) {
     read = false;
   }
   if (read != full) {
-    failed("read() and Verify::full disagree on a file");
+    failed("read() and Verify::kFull disagree on a file");
   }
 }
 

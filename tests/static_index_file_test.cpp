@@ -106,7 +106,7 @@ TYPED_TEST(StaticIndexFileTyped, RoundTripsAreExactAtEveryLevelBoundary) {
     const std::string file = fileOf(index);
     ASSERT_EQ(file.size(), kHeaderBytes + index.bytes());
     const Aligned copy(file);
-    for (const Verify verify : {Verify::header, Verify::checksum, Verify::full}) {
+    for (const Verify verify : {Verify::kHeader, Verify::kChecksum, Verify::kFull}) {
       const StaticIndexView<T> view(copy.bytes(), verify);
       // The view answers from the file's own bytes.
       if (size != 0) {
@@ -152,86 +152,86 @@ struct BadFile {
 std::vector<BadFile> badFiles() {
   const std::string count = " for its element count 1000";
   return {
-      {"empty", [](std::string& f) { f.clear(); }, Verify::header, "the file is empty"},
-      {"truncated in the header", [](std::string& f) { f.resize(100); }, Verify::header,
+      {"empty", [](std::string& f) { f.clear(); }, Verify::kHeader, "the file is empty"},
+      {"truncated in the header", [](std::string& f) { f.resize(100); }, Verify::kHeader,
        "the file is truncated: 100 bytes, shorter than its 256-byte header"},
-      {"truncated in the blocks", [](std::string& f) { f.resize(f.size() - 1); }, Verify::header,
+      {"truncated in the blocks", [](std::string& f) { f.resize(f.size() - 1); }, Verify::kHeader,
        "the file is truncated: 4607 bytes, where its header says 4608"},
-      {"trailing bytes", [](std::string& f) { f += "abc"; }, Verify::header,
+      {"trailing bytes", [](std::string& f) { f += "abc"; }, Verify::kHeader,
        "the file has 3 bytes past the index, which ends at byte 4608",
        "the file has bytes past the index, which ends at byte 4608"},
-      {"magic number", [](std::string& f) { f[7] = '\r'; }, Verify::header,
+      {"magic number", [](std::string& f) { f[7] = '\r'; }, Verify::kHeader,
        "not an index file: its magic number is wrong"},
       {"other byte order",
        [](std::string& f) { put(f, offsetof(FileHeader, byteOrder), std::uint32_t{0x04030201}); },
-       Verify::header, "the file is in the other byte order"},
+       Verify::kHeader, "the file is in the other byte order"},
       {"no byte order",
        [](std::string& f) { put(f, offsetof(FileHeader, byteOrder), std::uint32_t{0x01020403}); },
-       Verify::header, "the byte-order mark is not one of a byte order"},
+       Verify::kHeader, "the byte-order mark is not one of a byte order"},
       {"unknown version", [](std::string& f) { put(f, offsetof(FileHeader, version), 2U); },
-       Verify::header, "the file's format is version 2; this build reads version 1"},
+       Verify::kHeader, "the file's format is version 2; this build reads version 1"},
       {"block size", [](std::string& f) { put(f, offsetof(FileHeader, blockBytes), 32U); },
-       Verify::header, "the file's blocks are 32 bytes; this build's are 64"},
+       Verify::kHeader, "the file's blocks are 32 bytes; this build's are 64"},
       {"reserved", [](std::string& f) { put(f, offsetof(FileHeader, reserved), 1U); },
-       Verify::header, "the header's reserved fields are not zero"},
-      {"last reserved", [](std::string& f) { f[kHeaderBytes - 1] = 1; }, Verify::header,
+       Verify::kHeader, "the header's reserved fields are not zero"},
+      {"last reserved", [](std::string& f) { f[kHeaderBytes - 1] = 1; }, Verify::kHeader,
        "the header's reserved fields are not zero"},
       {"count overflows",
        [](std::string& f) { put(f, offsetof(FileHeader, size), ~std::uint64_t{0}); },
-       Verify::header,
+       Verify::kHeader,
        "the element count 18446744073709551615 overflows the size of this machine's memory"},
       {"count's bytes overflow",
        [](std::string& f) { put(f, offsetof(FileHeader, size), std::uint64_t{1} << 62); },
-       Verify::header,
+       Verify::kHeader,
        "the element count 4611686018427387904 overflows the size of this machine's memory"},
       {"count past the file",
        [](std::string& f) { put(f, offsetof(FileHeader, size), std::uint64_t{2000}); },
-       Verify::header,
+       Verify::kHeader,
        "the header's capacity 1088 is not the layout's 2144 for its element count 2000"},
       {"capacity",
        [](std::string& f) { put(f, offsetof(FileHeader, capacity), std::uint64_t{1104}); },
-       Verify::header, "the header's capacity 1104 is not the layout's 1088" + count},
-      {"levels", [](std::string& f) { put(f, offsetof(FileHeader, levels), 4U); }, Verify::header,
+       Verify::kHeader, "the header's capacity 1104 is not the layout's 1088" + count},
+      {"levels", [](std::string& f) { put(f, offsetof(FileHeader, levels), 4U); }, Verify::kHeader,
        "the header's 4 levels are not the layout's 3" + count},
       {"an offset",
        [](std::string& f) { put(f, offsetof(FileHeader, offsets) + 8, std::uint64_t{4096}); },
-       Verify::header, "level 1's offset 4096 is not the layout's 4032" + count},
+       Verify::kHeader, "level 1's offset 4096 is not the layout's 4032" + count},
       {"an offset past the levels",
        [](std::string& f) {
          put(f, offsetof(FileHeader, offsets) + 3 * sizeof(std::uint64_t), std::uint64_t{64});
        },
-       Verify::header, "level 3's offset 64 is not the layout's 0" + count},
+       Verify::kHeader, "level 3's offset 64 is not the layout's 0" + count},
       {"padding past the last child, in every mode",
        [](std::string& f) { put(f, kHeaderBytes + 1067 * sizeof(std::int32_t), std::int32_t{5}); },
-       Verify::header,
+       Verify::kHeader,
        "the separator at element 1067, past its level's last child, is not T's highest value"},
       {"padding past the top node's last child",
        [](std::string& f) { put(f, kHeaderBytes + 1075 * sizeof(std::int32_t), std::int32_t{-9}); },
-       Verify::header,
+       Verify::kHeader,
        "the separator at element 1075, past its level's last child, is not T's highest value"},
       {"a flipped bit in the blocks", [](std::string& f) { f[kHeaderBytes + 100] ^= 4; },
-       Verify::checksum, "the checksum does not match"},
+       Verify::kChecksum, "the checksum does not match"},
       {"a flipped bit in the checksum",
-       [](std::string& f) { f[offsetof(FileHeader, checksum)] ^= 1; }, Verify::checksum,
+       [](std::string& f) { f[offsetof(FileHeader, checksum)] ^= 1; }, Verify::kChecksum,
        "the checksum does not match"},
       {"elements out of order",
        [](std::string& f) {
          put(f, kHeaderBytes + 10 * sizeof(std::int32_t), std::int32_t{99});
          reseal(f);
        },
-       Verify::full, "the elements are not sorted: element 11 is less than element 10"},
+       Verify::kFull, "the elements are not sorted: element 11 is less than element 10"},
       {"padding",
        [](std::string& f) {
          put(f, kHeaderBytes + 1000 * sizeof(std::int32_t), std::int32_t{400});
          reseal(f);
        },
-       Verify::full, "the padding at element 1000 is not T's highest value"},
+       Verify::kFull, "the padding at element 1000 is not T's highest value"},
       {"a separator",
        [](std::string& f) {
          put(f, kHeaderBytes + (63 * 16 + 5) * sizeof(std::int32_t), std::int32_t{7});
          reseal(f);
        },
-       Verify::full, "the separator at element 1013 is not the first element under its child"},
+       Verify::kFull, "the separator at element 1013 is not the first element under its child"},
   };
 }
 
@@ -250,8 +250,8 @@ TEST(StaticIndexFileRefuses, EveryBadFileNamingItsFault) {
       EXPECT_EQ(std::string(e.what()).rfind("StaticIndexView: " + row.fault, 0), 0) << e.what();
     }
     // A mode that checks less takes the file (where it reads that far at all).
-    if (row.verify != Verify::header && file.size() == kGoodBytes) {
-      EXPECT_NO_THROW(StaticIndexView<std::int32_t>(copy.bytes(), Verify::header));
+    if (row.verify != Verify::kHeader && file.size() == kGoodBytes) {
+      EXPECT_NO_THROW(StaticIndexView<std::int32_t>(copy.bytes(), Verify::kHeader));
     }
     std::istringstream in(file, std::ios::binary);
     const std::string readFault = row.readFault == "same" ? row.fault : row.readFault;
@@ -297,7 +297,7 @@ TEST(StaticIndexFileRefuses, MisalignedMemory) {
     SCOPED_TRACE(shift);
     const Aligned copy(file, shift);
     try {
-      const StaticIndexView<std::int32_t> view(copy.bytes(), Verify::header);
+      const StaticIndexView<std::int32_t> view(copy.bytes(), Verify::kHeader);
       ADD_FAILURE() << "the view took the file";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "StaticIndexView: the file's memory is not aligned to 64 bytes");
@@ -320,7 +320,7 @@ TEST(StaticIndexFileRefuses, EveryFlippedBit) {
   }
 }
 
-// Verify::header answers a body changed behind the checksum's back, wrongly perhaps, but only
+// Verify::kHeader answers a body changed behind the checksum's back, wrongly perhaps, but only
 // from the file's bytes (AddressSanitizer watches the asan workflow) and inside 0..size(). The
 // last node of each level stays as written (a change to its padding is refused on opening);
 // every other byte of the blocks may change.
@@ -353,7 +353,7 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
                   file.begin() + static_cast<std::ptrdiff_t>(last));
     }
     const Aligned copy(file);
-    const StaticIndexView<std::uint64_t> view(copy.bytes(), Verify::header);
+    const StaticIndexView<std::uint64_t> view(copy.bytes(), Verify::kHeader);
     // Groups apart and interleaved, whose loops are not the single query's.
     using Interleaved = binsearch::detail::IndexShape<4, 0>;
     ASSERT_EQ(view.lowerBoundEach(keys, results), keys.size());
@@ -369,6 +369,17 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
     }
   }
 }
+
+// 3.7's spellings of Verify still compile, as deprecated aliases of the new ones.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+static_assert(Verify::header == Verify::kHeader && Verify::checksum == Verify::kChecksum &&
+              Verify::full == Verify::kFull);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 template <class T>
 class StaticIndexFileCorrupt : public testing::Test {};
@@ -449,7 +460,7 @@ TYPED_TEST(StaticIndexFileCorrupt, IsRefusedOrReadOnlyInsideByEveryBlockSearch) 
       }
       const index_files::Guarded copy(file);
       try {
-        const StaticIndexView<T> view(copy.bytes(), Verify::header);
+        const StaticIndexView<T> view(copy.bytes(), Verify::kHeader);
         expectAnswersInside(view, keys);
       } catch (const std::invalid_argument& e) {
         EXPECT_EQ(round % 2, 1) << e.what();
@@ -543,10 +554,10 @@ TEST(StaticIndexFileWrites, AViewNeverResealsADamagedFile) {
   std::string damaged = goodFile();
   put(damaged, kHeaderBytes + 5 * sizeof(std::int32_t), std::int32_t{10});
   const Aligned copy(damaged);
-  const StaticIndexView<std::int32_t> view(copy.bytes(), Verify::header);
+  const StaticIndexView<std::int32_t> view(copy.bytes(), Verify::kHeader);
   const std::string written = fileOf(view);
   EXPECT_EQ(written, damaged);
-  EXPECT_THROW(StaticIndexView<std::int32_t>(Aligned(written).bytes(), Verify::checksum),
+  EXPECT_THROW(StaticIndexView<std::int32_t>(Aligned(written).bytes(), Verify::kChecksum),
                std::invalid_argument);
 }
 

@@ -182,7 +182,7 @@ class StaticIndex : private StaticIndexView<T, kVectors> {
 
   ~StaticIndex() = default;
 
-  // Reads back an index that write() wrote, checked as Verify::full checks a view, into memory
+  // Reads back an index that write() wrote, checked as Verify::kFull checks a view, into memory
   // of its own in the pages that `pages` asks for, as the constructor does. Throws
   // std::invalid_argument naming what is wrong with the file, as StaticIndexView does,
   // std::runtime_error where `in` fails, and std::bad_alloc where the memory cannot be had. Reads
@@ -215,7 +215,7 @@ class StaticIndex : private StaticIndexView<T, kVectors> {
       View::fail(kWho, "the file has bytes past the index, which ends at byte " +
                            std::to_string(header.size() + layout.capacity * sizeof(T)));
     }
-    View::checkBlocks(header, blocks, layout, Verify::full, kWho);
+    View::checkBlocks(header, blocks, layout, Verify::kFull, kWho);
     StaticIndex index;
     index.pages_ = pages;
     if (layout.capacity != 0) {

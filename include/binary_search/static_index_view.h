@@ -110,12 +110,20 @@ using IndexBatch = IndexShape<16, kNever>;
 }  // namespace detail
 
 // How much of a file StaticIndexView checks before it answers:
-// - header: the header alone, in time that does not grow with the file; the queries then read
+// - kHeader: the header alone, in time that does not grow with the file; the queries then read
 //   only inside the file, but a body corrupted after the header may answer wrong;
-// - checksum: the header and the checksum of the whole file, in one pass over it;
-// - full: the checksum, and everything the queries rely on: the elements in order, without a
+// - kChecksum: the header and the checksum of the whole file, in one pass over it;
+// - kFull: the checksum, and everything the queries rely on: the elements in order, without a
 //   NaN, the padding after them, and each separator the element it stands for.
-enum class Verify { header, checksum, full };
+// (The lower-case names are the spellings of 3.7, kept for one version.)
+enum class Verify {
+  kHeader,
+  kChecksum,
+  kFull,
+  header [[deprecated("use Verify::kHeader")]] = kHeader,
+  checksum [[deprecated("use Verify::kChecksum")]] = kChecksum,
+  full [[deprecated("use Verify::kFull")]] = kFull,
+};
 
 // Both bounds of a key, as equalRange answers them: the elements equal to it are those from
 // `lower` up to, not including, `upper`. `auto [lower, upper] = index.equalRange(key)` binds them.
@@ -187,9 +195,9 @@ class StaticIndexView {
   // empty, truncated or with bytes past the index, misaligned, not an index, of another
   // version, element type or byte order, whose header does not describe its layout, whose
   // levels' last nodes hold other padding than T's highest value (in every mode), whose
-  // checksum does not match (from Verify::checksum), or whose elements are out of order or
-  // separators wrong (Verify::full).
-  explicit StaticIndexView(std::span<const std::byte> file, Verify verify = Verify::checksum) {
+  // checksum does not match (from Verify::kChecksum), or whose elements are out of order or
+  // separators wrong (Verify::kFull).
+  explicit StaticIndexView(std::span<const std::byte> file, Verify verify = Verify::kChecksum) {
     constexpr std::string_view kWho = "StaticIndexView: ";
     if (file.empty()) {
       fail(kWho, "the file is empty");
@@ -293,7 +301,7 @@ class StaticIndexView {
   // std::runtime_error naming the part that `out` failed to take, or the flush that failed: a
   // call that returns has handed every byte to the stream's destination. A view opened from a
   // file writes the checksum that file carried, never one made anew over bytes it may not have
-  // checked: a damaged file stays refused by Verify::checksum.
+  // checked: a damaged file stays refused by Verify::kChecksum.
   void write(std::ostream& out) const {
     const auto header = headerOf();
     const auto blocks = std::as_bytes(std::span<const T>(elements_, layout_.capacity));
@@ -444,7 +452,7 @@ class StaticIndexView {
         }
       }
     }
-    if (verify == Verify::header) {
+    if (verify == Verify::kHeader) {
       return;
     }
     const std::uint64_t stored = storedChecksum(header);
@@ -453,7 +461,7 @@ class StaticIndexView {
       fail(who, "the checksum does not match: the header holds " + std::to_string(stored) +
                     ", the file's bytes give " + std::to_string(sum));
     }
-    if (verify == Verify::checksum) {
+    if (verify == Verify::kChecksum) {
       return;
     }
     if (const auto fault = detail::orderFault(blocks.first(layout.size))) {
