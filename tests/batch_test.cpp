@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "overloads.h"
@@ -44,7 +45,8 @@ constexpr bool answersInGroups() {
     return false;
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (results[i] != binarySearch(items.data(), 0, 4, keys[i]) || spanResults[i] != results[i]) {
+    if (results[i] != binarySearch(items.data(), 0, 4, keys[i]) ||
+        spanResults[i] != overloads::kSingleOverSpan(items, keys[i])) {
       return false;
     }
   }
@@ -71,6 +73,9 @@ const std::array<Form, 3> kForms{formOf<CompilerBatch>("the compiler's shape"),
 
 // Checks every form of the batch over `items[low]` ... `items[high]` against the single search,
 // for every count of `keys` from 0 to its size: every length of the tail after the last group.
+// Over the whole array the span batch answers as the span overload does (among duplicates the
+// first, where the pointer's answers the one its probes meet) where it is sorted, and else -1 or
+// an index that holds the key.
 void expectEveryKeyCountAnsweredAsSingle(std::span<const std::int32_t> items, std::int32_t low,
                                          std::int32_t high, std::span<const std::int32_t> keys) {
   for (const Form& form : kForms) {
@@ -88,7 +93,16 @@ void expectEveryKeyCountAnsweredAsSingle(std::span<const std::int32_t> items, st
       if (low == 0 && static_cast<std::size_t>(high) + 1 == items.size()) {
         std::vector<std::ptrdiff_t> spanResults(count, kUntouched);
         ASSERT_EQ(count, form.whole(items, keys.first(count), spanResults));
-        ASSERT_TRUE(std::equal(results.begin(), results.end(), spanResults.begin()));
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::ptrdiff_t found = spanResults[i];
+          if (std::ranges::is_sorted(items)) {
+            ASSERT_EQ(overloads::kSingleOverSpan(items, keys[i]), found) << "key " << i;
+          } else {
+            ASSERT_TRUE(found == -1 || (found >= 0 && std::cmp_less(found, items.size()) &&
+                                        items[static_cast<std::size_t>(found)] == keys[i]))
+                << "key " << i;
+          }
+        }
       }
     }
   }

@@ -38,7 +38,8 @@ TEST(BinarySearch, AnswersKnownCases) {
 }
 
 // The span overload searches the whole span; over the subspan low ... high of each known case
-// it answers the pointer overload's index, counted from the subspan's start.
+// it answers the first element equal to the key, counted from the subspan's start, where the
+// pointer overload answers the one its probes meet first.
 // (Called through its pointer: a fixed-extent span, as std::span(array) is, would otherwise
 // reach the generic template.)
 static_assert(kSingleOverSpan(std::span(search_cases::kDriverData), 10) == 3);
@@ -53,7 +54,11 @@ TEST(BinarySearchSpan, AnswersKnownCasesOverTheirSubspan) {
                  std::to_string(c.high) + ", key " + std::to_string(c.key));
     const auto count = static_cast<std::size_t>(c.high) - static_cast<std::size_t>(c.low) + 1;
     const auto subspan = c.items.subspan(static_cast<std::size_t>(c.low), count);
-    EXPECT_EQ(c.expected == -1 ? -1 : c.expected - c.low, kSingleOverSpan(subspan, c.key));
+    const auto first = std::ranges::lower_bound(subspan, c.key);
+    const std::ptrdiff_t expected =
+        first != subspan.end() && *first == c.key ? first - subspan.begin() : -1;
+    ASSERT_EQ(c.expected == -1, expected == -1) << "the case's own answer";
+    EXPECT_EQ(expected, kSingleOverSpan(subspan, c.key));
   }
 }
 
@@ -430,18 +435,18 @@ TEST_F(BinarySearchLongSpan, FindsKeysPastTheLargestPointerIndex) {
   EXPECT_EQ(last, kSingleOverSpan(all, 2));
   EXPECT_EQ(-1, kSingleOverSpan(all, 3));
   EXPECT_EQ(-1, kSingleOverSpan(all, -1));
-  // Duplicates: any index that holds the key is right; these lie on both sides of 2^31.
-  const std::ptrdiff_t one = kSingleOverSpan(all, 1);
-  EXPECT_TRUE(one >= last - static_cast<std::ptrdiff_t>(kOnes) && one < last) << one;
-  const std::ptrdiff_t zero = kSingleOverSpan(all, 0);
-  EXPECT_TRUE(zero >= 0 && zero < last - static_cast<std::ptrdiff_t>(kOnes)) << zero;
+  // Duplicates answer the first: the ones start past 2^31, the zeros at 0.
+  const auto firstOne = last - static_cast<std::ptrdiff_t>(kOnes);
+  EXPECT_EQ(firstOne, kSingleOverSpan(all, 1));
+  EXPECT_EQ(0, kSingleOverSpan(all, 0));
   // A subspan's index counts from its own start.
   EXPECT_EQ(1999, kSingleOverSpan(all.last(2000), 2));
   EXPECT_EQ(-1, kSingleOverSpan(all.first(kCount - kOnes - 1), 1));
 }
 
 // The batch's span overload over the same span, in groups and the tail after them: each key
-// gets the single search's answer, which lies past 2^31 for the keys 1 and 2.
+// gets the single search's answer, the first of its duplicates, which lies past 2^31 for the
+// keys 1 and 2.
 TEST_F(BinarySearchLongSpan, BatchFindsKeysPastTheLargestPointerIndex) {
   const std::span<const std::int32_t> all = items();
   constexpr std::size_t kKeys = 2 * binsearch::detail::CompilerBatch::kGroup + 3;
@@ -454,6 +459,8 @@ TEST_F(BinarySearchLongSpan, BatchFindsKeysPastTheLargestPointerIndex) {
   for (std::size_t i = 0; i < kKeys; ++i) {
     EXPECT_EQ(kSingleOverSpan(all, keys[i]), results[i]) << "key " << keys[i];
   }
+  EXPECT_EQ(0, results[1]);
+  EXPECT_EQ(static_cast<std::ptrdiff_t>(kCount - kOnes - 1), results[2]);
   EXPECT_EQ(static_cast<std::ptrdiff_t>(kCount - 1), results[3]);
 }
 

@@ -20,6 +20,7 @@
 
 #include "exact.h"
 #include "neighbours.h"
+#include "overloads.h"
 
 namespace {
 
@@ -147,8 +148,9 @@ TYPED_TEST(TypedSearch, AnswersAsTheStandardAlgorithms) {
 }
 
 // Among duplicates binarySearch(items, key) answers the first, as the bounds do, single or in a
-// batch; the int32 routine and its span overload keep their probe order, which meets another.
-TEST(BinarySearchAmongDuplicates, TheRangeFormAnswersTheFirstAndTheInt32RoutineItsProbe) {
+// batch, over any range and over the int32 span overloads alike; only the int32 routine over a
+// pointer and inclusive bounds, and its batch, keep their probe order, which meets another.
+TEST(BinarySearchAmongDuplicates, RangesAndSpansAnswerTheFirstAndThePointerRoutineItsProbe) {
   struct Row {
     std::vector<std::int32_t> items;
     std::int32_t key;
@@ -168,7 +170,14 @@ TEST(BinarySearchAmongDuplicates, TheRangeFormAnswersTheFirstAndTheInt32RoutineI
     ASSERT_EQ(1, binarySearchEach(row.items, std::array{row.key}, results));
     EXPECT_EQ(row.first, results[0]);
     EXPECT_EQ(row.probed, binarySearch(row.items.data(), 0, high, row.key));
-    EXPECT_EQ(row.probed, binarySearch(std::span<const std::int32_t>(row.items), row.key));
+    const std::span<const std::int32_t> key(&row.key, 1);
+    EXPECT_EQ(row.first, overloads::kSingleOverSpan(row.items, row.key));
+    std::vector<std::ptrdiff_t> spanResults(1);
+    ASSERT_EQ(1, overloads::kBatchOverSpans<>(row.items, key, spanResults));
+    EXPECT_EQ(row.first, spanResults[0]);
+    std::vector<std::int32_t> pointerResults(1);
+    ASSERT_EQ(1, overloads::kBatchOverPointer<>(row.items.data(), 0, high, key, pointerResults));
+    EXPECT_EQ(row.probed, pointerResults[0]);
   }
 }
 

@@ -223,13 +223,16 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
   return static_cast<std::int32_t>(detail::searchRange(items, low, high, key));
 }
 
-// Returns the index of an element equal to `key` in `items`, or -1 when there is none: the
-// search above over the whole span, with the same contract, answers and reads. The index type
-// holds every index of any span; an empty span reads nothing.
+// Returns the index of the first element of `items` equal to `key`, or -1 when there is none,
+// as binarySearch(items, key) below answers over any range: the span must be in ascending
+// (non-decreasing) order, which is not checked. The index type holds every index of any span;
+// an empty span reads nothing. (This overload takes what converts to such a span, a key of a
+// class type that converts to std::int32_t too.)
 [[nodiscard]] constexpr std::ptrdiff_t binarySearch(std::span<const std::int32_t> items,
                                                     std::int32_t key) noexcept {
-  return detail::asResult<std::ptrdiff_t>(
-      detail::searchRange(items.data(), 0, static_cast<std::int64_t>(items.size()) - 1, key));
+  std::ranges::less comp;
+  std::identity proj;
+  return detail::findOf(items, key, comp, proj);
 }
 
 // Searches `items[low]` ... `items[high]` for each of `keys`, as binarySearch above does, and
@@ -250,13 +253,21 @@ template <class Shape = detail::CompilerBatch>
                                    results);
 }
 
-// binarySearchEach over the whole span `items`, with the span overload's index type.
-template <class Shape = detail::CompilerBatch>
+// Searches the whole span `items` for each of `keys`, as binarySearch(items, key) above does
+// (among duplicates, the first), writes the answer for keys[i] to results[i] and returns the
+// count of the keys. `results` must hold a result for every key: checked in every build, as
+// above. The searches advance together as lowerBoundEach's do. `Shape` is left to its default.
+template <class Shape = detail::BoundsBatch>
 [[nodiscard]] constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
                                                      std::span<const std::int32_t> keys,
                                                      std::span<std::ptrdiff_t> results) noexcept {
-  return detail::searchEach<Shape>([data = items.data()](std::size_t) { return data; }, 0,
-                                   static_cast<std::int64_t>(items.size()) - 1, keys, results);
+  std::ranges::less comp;
+  std::identity proj;
+  return detail::answerBatch<true>(
+      "binsearch::binarySearchEach", keys, results, detail::sizeOf(items) - 1,
+      [&](auto keySpan, auto resultSpan) {
+        return detail::findEachOf<Shape>(items, keySpan, resultSpan, comp, proj);
+      });
 }
 
 // Returns the index of an element of `items` equal to `key`, or -1 when there is none, over any
@@ -265,10 +276,11 @@ template <class Shape = detail::CompilerBatch>
 // element's projection is before the other.
 //
 // The answer is lowerBound(items, key, comp, proj) where that element equals `key`: among
-// duplicates, the first. (The int32 pointer and span overloads above keep their probe order.) On
-// lowerBound's fast path `key` is compared by value, never converted: a key that no element
-// value equals (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over integers)
-// answers -1, and so does a NaN key. Elsewhere equality is std::ranges' equivalence, converting
+// duplicates, the first, as the span overload above answers too. (The int32 routine over a
+// pointer and inclusive bounds, and its batch, keep their probe order.) On lowerBound's fast
+// path `key` is compared by value, never converted: a key that no element value equals
+// (5,000,000,000 over 32-bit elements, -1 over unsigned ones, 0.5 over integers) answers -1,
+// and so does a NaN key. Elsewhere equality is std::ranges' equivalence, converting
 // as it does. It reads what lowerBound reads and one element more. (A key of a class type that
 // converts to std::int32_t goes to the span overload above, as it did before.)
 template <ContiguousRange Items, Key K, class Comp = std::ranges::less, class Proj = std::identity>

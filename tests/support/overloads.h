@@ -26,7 +26,7 @@ using BatchOverPointer = std::size_t (*)(const std::int32_t*, std::int32_t, std:
 inline constexpr SingleOverSpan kSingleOverSpan = &binsearch::binarySearch;
 
 // binarySearchEach(span items, span keys, span results), in the batch shape `Shape`.
-template <class Shape = binsearch::detail::CompilerBatch>
+template <class Shape = binsearch::detail::BoundsBatch>
 inline constexpr BatchOverSpans kBatchOverSpans = &binsearch::binarySearchEach<Shape>;
 
 // binarySearchEach(pointer, low, high, span keys, span results), in the batch shape `Shape`.
