@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -16,6 +17,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "exact.h"
@@ -463,7 +465,44 @@ static_assert(noexcept(lowerBound(std::vector<double>{}, 1)));
 static_assert(noexcept(upperBound(std::vector<std::uint64_t>{}, 1.5)));
 static_assert(noexcept(binarySearch(std::vector<float>{}, 1)));
 static_assert(noexcept(lowerBoundEach(std::vector<int>{}, std::vector<int>{},
-                                      std::vector<std::ptrdiff_t>{})));
+                                      std::span<std::ptrdiff_t>{})));
+
+// Which results each batch takes, as a caller's `requires` sees it: a contiguous range of
+// writable integers other than bool that outlives the call, signed for binarySearchEach. Each
+// row: the results as passed, whether the bounds' and the index's batches take them, and
+// whether binarySearchEach does.
+template <class Results, bool kBoundsTake, bool kSearchTakes>
+constexpr bool batchesTake() {
+  using Items = const std::vector<std::int16_t>&;
+  using Index = const binsearch::StaticIndex<std::int16_t>&;
+  const bool lower = requires(Items items) {
+    lowerBoundEach(items, items, std::declval<Results>());
+  };
+  const bool upper = requires(Items items) {
+    upperBoundEach(items, items, std::declval<Results>());
+  };
+  const bool search = requires(Items items) {
+    binarySearchEach(items, items, std::declval<Results>());
+  };
+  const bool index = requires(Index index, Items keys) {
+    index.lowerBoundEach(keys, std::declval<Results>());
+    index.upperBoundEach(keys, std::declval<Results>());
+  };
+  return lower == kBoundsTake && upper == kBoundsTake && index == kBoundsTake &&
+         search == kSearchTakes;
+}
+static_assert(batchesTake<std::vector<std::int64_t>&, true, true>());
+static_assert(batchesTake<std::array<std::int8_t, 4>&, true, true>());
+static_assert(batchesTake<std::span<std::int32_t>, true, true>());  // a view, borrowed
+static_assert(batchesTake<std::uint64_t (&)[4], true, false>());    // NOLINT(*-avoid-c-arrays)
+static_assert(batchesTake<std::vector<std::uint8_t>&, true, false>());
+static_assert(batchesTake<std::vector<std::int64_t>, false, false>());  // a temporary container
+static_assert(batchesTake<const std::vector<std::int64_t>&, false, false>());
+static_assert(batchesTake<std::span<const std::int64_t>, false, false>());
+static_assert(batchesTake<std::vector<bool>&, false, false>());
+static_assert(batchesTake<bool (&)[4], false, false>());  // NOLINT(*-avoid-c-arrays)
+static_assert(batchesTake<std::vector<double>&, false, false>());
+static_assert(batchesTake<std::deque<std::int64_t>&, false, false>());  // not contiguous
 
 // Keys that no conversion may change: each is compared by value with the elements.
 TEST(KeysOfAnotherType, AreNeverNarrowedWrappedOrRounded) {

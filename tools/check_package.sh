@@ -136,8 +136,8 @@ done <<CASES
 c++20|struct P { bool operator<(P) const { return false; } }; P items[2]{}; return int(binsearch::lowerBound(items, 1));|constraints not satisfied
 c++20|struct K {}; int items[2]{}; return int(binsearch::lowerBound(items, K{}));|$keys
 c++20|enum class E { a }; int items[2]{}; return int(binsearch::upperBound(items, E::a));|$keys
-c++20|int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results must be of a signed integer type
-c++20|int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|answers to a range of integers
+c++20|int items[2]{}; int keys[1]{}; unsigned results[1]{}; return int(binsearch::binarySearchEach(items, keys, results));|results of a signed integer type
+c++20|int items[2]{}; int keys[1]{}; bool results[1]{}; return int(binsearch::upperBoundEach(items, keys, results));|a batch's answers to a range of integers
 c++20|int items[2]{}; int keys[1]{}; const long results[1]{}; return int(binsearch::lowerBoundEach(items, keys, results));|results must be writable
 gnu++20|int items[2]{}; return int(binsearch::lowerBound(items, (__int128)1));|$keys
 gnu++20|int items[2]{}; return int(binsearch::upperBound(items, (unsigned __int128)1));|$keys

@@ -263,11 +263,11 @@ template <class Shape = detail::BoundsBatch>
                                                      std::span<std::ptrdiff_t> results) noexcept {
   std::ranges::less comp;
   std::identity proj;
-  return detail::answerBatch<true>(
-      "binsearch::binarySearchEach", keys, results, detail::sizeOf(items) - 1,
-      [&](auto keySpan, auto resultSpan) {
-        return detail::findEachOf<Shape>(items, keySpan, resultSpan, comp, proj);
-      });
+  return detail::answerBatch("binsearch::binarySearchEach", keys, results,
+                             detail::sizeOf(items) - 1, [&](auto keySpan, auto resultSpan) {
+                               return detail::findEachOf<Shape>(items, keySpan, resultSpan, comp,
+                                                                proj);
+                             });
 }
 
 // Returns the index of an element of `items` equal to `key`, or -1 when there is none, over any
@@ -303,16 +303,16 @@ std::ptrdiff_t binarySearch(const Items&, K) requires(std::is_scalar_v<K> && !Ke
 // message naming the call. The searches advance together as lowerBoundEach's do, and each lower
 // bound is then checked against its key.
 template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
-          ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
+          SignedResultRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t binarySearchEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
     Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
-  return detail::answerBatch<true>(
-      "binsearch::binarySearchEach", keys, std::forward<Results>(results),
-      detail::sizeOf(items) - 1, [&](auto keySpan, auto resultSpan) {
-        return detail::findEachOf<Shape>(items, keySpan, resultSpan, comp, proj);
-      });
+  return detail::answerBatch("binsearch::binarySearchEach", keys, std::forward<Results>(results),
+                             detail::sizeOf(items) - 1, [&](auto keySpan, auto resultSpan) {
+                               return detail::findEachOf<Shape>(items, keySpan, resultSpan, comp,
+                                                                proj);
+                             });
 }
 
 }  // namespace binsearch

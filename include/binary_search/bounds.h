@@ -64,30 +64,30 @@ requires OrderedBy<Comp, Items, K, Proj>
 // searched with its group). Elsewhere the keys are searched one after another. `Shape` is left to
 // its default.
 template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
-          ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
+          ResultRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t lowerBoundEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
     Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
-  return detail::answerBatch<false>(
-      "binsearch::lowerBoundEach", keys, std::forward<Results>(results), detail::sizeOf(items),
-      [&](auto keySpan, auto resultSpan) {
-        return detail::boundEachOf<false, Shape>(items, keySpan, resultSpan, comp, proj);
-      });
+  return detail::answerBatch("binsearch::lowerBoundEach", keys, std::forward<Results>(results),
+                             detail::sizeOf(items), [&](auto keySpan, auto resultSpan) {
+                               return detail::boundEachOf<false, Shape>(items, keySpan, resultSpan,
+                                                                        comp, proj);
+                             });
 }
 
 // upperBound for each key, as lowerBoundEach does for lowerBound.
 template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
-          ContiguousRange Results, class Comp = std::ranges::less, class Proj = std::identity>
+          ResultRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t upperBoundEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
     Proj proj = {}) noexcept(detail::kFastOf<Items, std::ranges::range_value_t<Keys>, Comp, Proj>) {
-  return detail::answerBatch<false>(
-      "binsearch::upperBoundEach", keys, std::forward<Results>(results), detail::sizeOf(items),
-      [&](auto keySpan, auto resultSpan) {
-        return detail::boundEachOf<true, Shape>(items, keySpan, resultSpan, comp, proj);
-      });
+  return detail::answerBatch("binsearch::upperBoundEach", keys, std::forward<Results>(results),
+                             detail::sizeOf(items), [&](auto keySpan, auto resultSpan) {
+                               return detail::boundEachOf<true, Shape>(items, keySpan, resultSpan,
+                                                                       comp, proj);
+                             });
 }
 
 }  // namespace binsearch

@@ -12,6 +12,7 @@
 #include <concepts>
 #include <iterator>
 #include <ranges>
+#include <type_traits>
 
 namespace binsearch {
 
@@ -34,6 +35,38 @@ concept ContiguousRange = std::ranges::contiguous_range<R> && std::ranges::sized
 // A ContiguousRange of keys.
 template <class R>
 concept KeyRange = ContiguousRange<R> && Key<std::ranges::range_value_t<R>>;
+
+namespace detail {
+
+// The parts of ResultRange, each a constant, so that a compiler's notes on a refused call quote
+// the line of the part that failed, with its comment.
+template <class R>
+using ResultOf = std::remove_reference_t<std::ranges::range_reference_t<R>>;
+template <class R>
+inline constexpr bool kIntegerResults =
+    std::is_integral_v<ResultOf<R>> && !std::is_same_v<std::remove_cv_t<ResultOf<R>>, bool>;
+template <class R>
+inline constexpr bool kWritableResults = !std::is_const_v<ResultOf<R>>;
+template <class R>
+inline constexpr bool kBorrowedResults = std::ranges::borrowed_range<R>;
+template <class R>
+inline constexpr bool kSignedResults = std::is_signed_v<ResultOf<R>>;
+
+}  // namespace detail
+
+// A ContiguousRange that a batch writes its answers to: of an integer type other than bool,
+// writable, and outliving the call (a variable or a std::span, not a temporary container whose
+// answers would be thrown away).
+template <class R>
+concept ResultRange = ContiguousRange<R> &&
+    detail::kIntegerResults<R> &&   // binsearch writes a batch's answers to a range of integers
+    detail::kWritableResults<R> &&  // the range of results must be writable
+    detail::kBorrowedResults<R>;    // results must outlive the call: not a temporary container
+
+// A ResultRange of a signed integer type, which binarySearchEach's answer -1 needs.
+template <class R>
+concept SignedResultRange = ResultRange<R> &&
+    detail::kSignedResults<R>;  // binarySearchEach answers -1: results of a signed integer type
 
 // `Comp` orders a key of type K against the elements of R projected by `Proj`, as
 // std::ranges::lower_bound asks of its comparator.

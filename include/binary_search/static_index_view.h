@@ -4,6 +4,7 @@
 // of a StaticIndex or of a file that StaticIndex::write wrote, mapped or read into memory.
 
 #include <binary_search/bounds.h>
+#include <binary_search/concepts.h>
 #include <binary_search/detail/assert.h>
 #include <binary_search/detail/block_search.h>
 
@@ -284,14 +285,14 @@ class StaticIndexView {
   // where a violation stops the program with a message naming the call). The
   // queries run in groups, level by level, prefetching each one's next block.
   template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
-            ContiguousRange Results>
+            ResultRange Results>
   [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
     return findEachOf<kSearch, Shape, false>(keys, std::forward<Results>(results));
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
   template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
-            ContiguousRange Results>
+            ResultRange Results>
   [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
     return findEachOf<kSearch, Shape, true>(keys, std::forward<Results>(results));
   }
@@ -533,7 +534,7 @@ class StaticIndexView {
   template <BlockSearch kSearch, class Shape, bool kUpper, class Keys, class Results>
   [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
     BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
-    return detail::answerBatch<false>(
+    return detail::answerBatch(
         kUpper ? "binsearch::StaticIndex::upperBoundEach"
                : "binsearch::StaticIndex::lowerBoundEach",
         keys, std::forward<Results>(results), static_cast<std::int64_t>(size()),

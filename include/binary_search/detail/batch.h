@@ -57,15 +57,6 @@ template <class Result>
   }
 }
 
-// Refuses, at compile time, results that the batch's answers would not outlive: a temporary that
-// owns its storage (a std::vector made for the call), whose answers would be thrown away.
-template <class Results>
-constexpr void requireBorrowed() noexcept {
-  static_assert(std::ranges::borrowed_range<Results>,
-                "binsearch writes its batch's answers to `results`, which must outlive the call: "
-                "pass a variable or a span, not a temporary container");
-}
-
 // Stops the program with "`call`: `fault`" on standard error, in every build, as a hardened
 // standard library does: a batch's preconditions cost one comparison a call to check, and an
 // answer left unwritten would be read as an answer.
@@ -124,43 +115,19 @@ template <class R>
   return static_cast<std::int64_t>(std::ranges::size(range));
 }
 
-// Whether a batch may write its answers to a range of `Result`: integers that can be written,
-// signed where an answer is -1 (`kMinusOne`).
-template <class Result, bool kMinusOne>
-inline constexpr bool kResultType =
-    std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool> &&
-    !std::is_const_v<Result> && (!kMinusOne || std::is_signed_v<Result>);
-
-template <class Result, bool kMinusOne>
-constexpr void requireResult() noexcept {
-  static_assert(std::is_integral_v<Result> && !std::is_same_v<std::remove_cv_t<Result>, bool>,
-                "binsearch writes its batch's answers to a range of integers");
-  static_assert(!std::is_const_v<Result>,
-                "binsearch writes its batch's answers: the range of results must be writable");
-  static_assert(!kMinusOne || std::is_signed_v<Result>,
-                "binarySearchEach answers -1 for a missing key: its results must be of a signed "
-                "integer type");
-}
-
-// Makes the checks that every batch makes of its results (kMinusOne: whether -1 is an answer),
-// stopping the program, named `call`, where one fails, then returns `answer(keys, results)` over
-// them as spans of one size. `largest` is the largest answer.
-template <bool kMinusOne, class Keys, class Results, class Answer>
+// Makes the run-time checks of every batch's results, stopping the program, named `call`, where
+// one fails, then returns `answer(keys, results)` over them as spans of one size. `largest` is
+// the largest answer. (The types of the results are the callers' constraints.)
+template <class Keys, class Results, class Answer>
 constexpr std::size_t answerBatch(const char* call, const Keys& keys, Results&& results,
                                   std::int64_t largest, Answer answer) {
   using Key = ElementOf<Keys>;
   using Result = std::remove_reference_t<std::ranges::range_reference_t<Results> >;
-  requireResult<Result, kMinusOne>();
-  requireBorrowed<Results>();
-  if constexpr (kResultType<Result, kMinusOne>) {
-    const std::span<const Key> keySpan(dataOf(keys), std::ranges::size(keys));
-    const std::span<Result> resultSpan = resultsFor(
-        call, keySpan, std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
-    requireHolds<Result>(call, largest);
-    return answer(keySpan, resultSpan);
-  } else {
-    return 0;
-  }
+  const std::span<const Key> keySpan(dataOf(keys), std::ranges::size(keys));
+  const std::span<Result> resultSpan = resultsFor(
+      call, keySpan, std::span<Result>(std::ranges::data(results), std::ranges::size(results)));
+  requireHolds<Result>(call, largest);
+  return answer(keySpan, resultSpan);
 }
 
 }  // namespace binsearch::detail
