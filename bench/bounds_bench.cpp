@@ -323,7 +323,7 @@ void BM_groups(benchmark::State& state) {
   if (load == nullptr) {
     return;
   }
-  using Shape = binsearch::detail::BatchShape<kLanes, 0>;
+  using Shape = binsearch::BatchShape<kLanes, 0>;
   std::vector<std::ptrdiff_t> results(kBlock);
   double single = 0;
   double grouped = 0;
@@ -462,7 +462,7 @@ void BM_indexShapes(benchmark::State& state) {
     return;
   }
   const binsearch::StaticIndex<T> index(load->items);
-  using binsearch::detail::IndexShape;
+  using binsearch::IndexShape;
   const auto shapes =
       std::make_tuple(IndexShape<16, false>{}, IndexShape<4, true>{}, IndexShape<8, true>{},
                       IndexShape<16, true>{}, IndexShape<32, true>{});

@@ -21,8 +21,8 @@ using binsearch::binarySearch;
 
 constexpr std::int32_t kUntouched = 12345;
 
-using binsearch::detail::BatchShape;
-using binsearch::detail::CompilerBatch;
+using binsearch::BatchShape;
+using binsearch::CompilerBatch;
 // The lane counts that g++ and clang++ get, forced to run groups over every range, so that every
 // build runs both compilers' groups however short the range.
 using GroupsOf8 = BatchShape<8, 0>;

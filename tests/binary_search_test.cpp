@@ -393,7 +393,7 @@ TEST_F(BinarySearchAtTopIndex, EndsWithinTheRange) {
 // and in the tail after them: each key gets the single search's answer above, and nothing is
 // written past the results.
 TEST_F(BinarySearchAtTopIndex, BatchEndsWithinTheRange) {
-  constexpr std::size_t kKeys = 2 * binsearch::detail::CompilerBatch::kGroup + 3;
+  constexpr std::size_t kKeys = 2 * binsearch::CompilerBatch::kGroup + 3;
   std::array<std::int32_t, kKeys> keys{};
   for (std::size_t i = 0; i < kKeys; ++i) {
     keys[i] = static_cast<std::int32_t>(i % 3) - 1;  // -1, 0 and 1 in turn
@@ -449,7 +449,7 @@ TEST_F(BinarySearchLongSpan, FindsKeysPastTheLargestPointerIndex) {
 // keys 1 and 2.
 TEST_F(BinarySearchLongSpan, BatchFindsKeysPastTheLargestPointerIndex) {
   const std::span<const std::int32_t> all = items();
-  constexpr std::size_t kKeys = 2 * binsearch::detail::CompilerBatch::kGroup + 3;
+  constexpr std::size_t kKeys = 2 * binsearch::CompilerBatch::kGroup + 3;
   std::array<std::int32_t, kKeys> keys{};
   for (std::size_t i = 0; i < kKeys; ++i) {
     keys[i] = static_cast<std::int32_t>(i % 5) - 1;  // -1, 0, 1, 2 and 3 in turn

@@ -26,13 +26,13 @@
 
 namespace {
 
+using binsearch::BatchShape;
 using binsearch::binarySearch;
 using binsearch::binarySearchEach;
 using binsearch::lowerBound;
 using binsearch::lowerBoundEach;
 using binsearch::upperBound;
 using binsearch::upperBoundEach;
-using binsearch::detail::BatchShape;
 
 template <class T>
 using Limits = std::numeric_limits<T>;
@@ -317,7 +317,7 @@ void expectEveryBatchFormAnswersAsSingle(const std::vector<T>& items, std::mt199
   std::generate(keys.begin(), keys.end(), [&] { return pool[pick(engine)]; });
   {
     SCOPED_TRACE("the compiler's shape");
-    expectBatchesAnswerAsSingle<binsearch::detail::CompilerBatch>(items, keys);
+    expectBatchesAnswerAsSingle<binsearch::CompilerBatch>(items, keys);
   }
   {
     SCOPED_TRACE("groups of 8");

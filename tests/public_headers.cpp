@@ -2,6 +2,7 @@
 // translation unit instantiates the library the way a user's code does. It is compiled with
 // the strictest warnings of each compiler, as an error (tests/CMakeLists.txt), and clang-tidy
 // checks the headers through it, static analyzer included.
+#include <binary_search/batch_shape.h>
 #include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
 #include <binary_search/concepts.h>

@@ -355,7 +355,7 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
     const Aligned copy(file);
     const StaticIndexView<std::uint64_t> view(copy.bytes(), Verify::kHeader);
     // Groups apart and interleaved, whose loops are not the single query's.
-    using Interleaved = binsearch::detail::IndexShape<4, 0>;
+    using Interleaved = binsearch::IndexShape<4, 0>;
     ASSERT_EQ(view.lowerBoundEach(keys, results), keys.size());
     ASSERT_TRUE(std::all_of(results.begin(), results.end(), [](auto r) { return r <= 5000; }));
     ASSERT_EQ(
@@ -403,7 +403,7 @@ void expectAnswersInside(const StaticIndexView<T>& view, const std::vector<T>& k
     }
     ASSERT_EQ(view.template lowerBoundEach<kSearch>(keys, results), keys.size());
     ASSERT_TRUE(std::all_of(results.begin(), results.end(), inside));
-    using Interleaved = binsearch::detail::IndexShape<4, 0>;
+    using Interleaved = binsearch::IndexShape<4, 0>;
     ASSERT_EQ((view.template upperBoundEach<kSearch, Interleaved>(keys, results)), keys.size());
     ASSERT_TRUE(std::all_of(results.begin(), results.end(), inside));
   });

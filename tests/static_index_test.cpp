@@ -138,9 +138,9 @@ void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVe
                        : index.template lowerBoundEach<kSearch, Shape>(keys, shaped);
       };
       ASSERT_EQ(keys.size(),
-                answerShaped(binsearch::detail::IndexShape<16, binsearch::detail::kNever>{}));
+                answerShaped(binsearch::IndexShape<16, binsearch::kNeverInterleave>{}));
       ASSERT_EQ(expected, shaped) << "groups not interleaved";
-      ASSERT_EQ(keys.size(), answerShaped(binsearch::detail::IndexShape<3, 0>{}));
+      ASSERT_EQ(keys.size(), answerShaped(binsearch::IndexShape<3, 0>{}));
       ASSERT_EQ(expected, shaped) << "groups of 3 interleaved";
     }
   });

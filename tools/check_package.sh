@@ -26,6 +26,7 @@ prefix=$scratch/prefix
 results=$(cd bench/results && find . -name '*.svg' -o -name '*.md' -o -path './earlier/*.json' |
   sed 's|^\./|./share/doc/binary_search/bench/results/|')
 library_files="$results
+./include/binary_search/batch_shape.h
 ./include/binary_search/binary_search.h
 ./include/binary_search/bounds.h
 ./include/binary_search/concepts.h
@@ -165,7 +166,7 @@ for call in 'binsearch::lowerBoundEach(items, keys, results)' \
 done
 
 step "before C++20, one error, the one that names C++20"
-for header in binary_search bounds concepts ranges static_index static_index_view; do
+for header in batch_shape binary_search bounds concepts ranges static_index static_index_view; do
 probe "#include <binary_search/$header.h>"
 for compiler in "$gxx" "$clangxx"; do
   for standard in c++14 c++17; do

@@ -22,12 +22,12 @@ index_call() {
   echo "binsearch::StaticIndex<$1> const& index, std::span<const $1> keys,
         std::span<std::ptrdiff_t> results) {
   return index.lowerBoundEach<binsearch::BlockSearch::$2,
-                              binsearch::detail::IndexShape<16, $3>>(keys, results);"
+                              binsearch::IndexShape<16, $3>>(keys, results);"
 }
 cases=()
 for type in std::int32_t std::uint64_t double; do
   for search in kSse2 kAvx2; do
-    for interleave in binsearch::detail::kNever 0; do
+    for interleave in binsearch::kNeverInterleave 0; do
       cases+=("$type, $search, interleaved from $interleave|$(index_call "$type" "$search" "$interleave")")
     done
   done

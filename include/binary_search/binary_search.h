@@ -244,7 +244,7 @@ constexpr std::size_t findEachOf(const Items& items, std::span<const Key> keys,
 // binarySearch's; an empty range writes -1 for every key and reads nothing. `Shape`, the size
 // of the groups, is left to its default: it differs by compiler, and being part of the
 // function's name it keeps each compiler's batch apart when their objects are linked together.
-template <class Shape = detail::CompilerBatch>
+template <class Shape = CompilerBatch>
 [[nodiscard]] constexpr std::size_t binarySearchEach(const std::int32_t* items, std::int32_t low,
                                                      std::int32_t high,
                                                      std::span<const std::int32_t> keys,
@@ -257,7 +257,7 @@ template <class Shape = detail::CompilerBatch>
 // (among duplicates, the first), writes the answer for keys[i] to results[i] and returns the
 // count of the keys. `results` must hold a result for every key: checked in every build, as
 // above. The searches advance together as lowerBoundEach's do. `Shape` is left to its default.
-template <class Shape = detail::BoundsBatch>
+template <class Shape = BoundsBatch>
 [[nodiscard]] constexpr std::size_t binarySearchEach(std::span<const std::int32_t> items,
                                                      std::span<const std::int32_t> keys,
                                                      std::span<std::ptrdiff_t> results) noexcept {
@@ -302,7 +302,7 @@ std::ptrdiff_t binarySearch(const Items&, K) requires(std::is_scalar_v<K> && !Ke
 // both are preconditions, checked in every build, where a violation stops the program with a
 // message naming the call. The searches advance together as lowerBoundEach's do, and each lower
 // bound is then checked against its key.
-template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
+template <class Shape = BoundsBatch, ContiguousRange Items, KeyRange Keys,
           SignedResultRange Results, class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t binarySearchEach(

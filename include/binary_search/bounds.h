@@ -63,8 +63,8 @@ requires OrderedBy<Comp, Items, K, Proj>
 // ceil(log2(n)) + 1 elements, all inside `items` (a key outside the elements' type too: it is
 // searched with its group). Elsewhere the keys are searched one after another. `Shape` is left to
 // its default.
-template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
-          ResultRange Results, class Comp = std::ranges::less, class Proj = std::identity>
+template <class Shape = BoundsBatch, ContiguousRange Items, KeyRange Keys, ResultRange Results,
+          class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t lowerBoundEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},
@@ -77,8 +77,8 @@ requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 }
 
 // upperBound for each key, as lowerBoundEach does for lowerBound.
-template <class Shape = detail::BoundsBatch, ContiguousRange Items, KeyRange Keys,
-          ResultRange Results, class Comp = std::ranges::less, class Proj = std::identity>
+template <class Shape = BoundsBatch, ContiguousRange Items, KeyRange Keys, ResultRange Results,
+          class Comp = std::ranges::less, class Proj = std::identity>
 requires OrderedBy<Comp, Items, std::ranges::range_value_t<Keys>, Proj>
 [[nodiscard]] constexpr std::size_t upperBoundEach(
     const Items& items, const Keys& keys, Results&& results, Comp comp = {},

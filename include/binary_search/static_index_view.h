@@ -3,6 +3,7 @@
 // StaticIndexView: the queries of a static index over memory that it does not own, the blocks
 // of a StaticIndex or of a file that StaticIndex::write wrote, mapped or read into memory.
 
+#include <binary_search/batch_shape.h>
 #include <binary_search/bounds.h>
 #include <binary_search/concepts.h>
 #include <binary_search/detail/assert.h>
@@ -86,27 +87,6 @@ template <BlockSearch kSearch, class Th, class T>
 #endif
   }
 }
-
-// The shape of StaticIndex's batches: how many queries advance together, level by level
-// (`kLanes`), and from how many bytes of index successive groups are interleaved across the
-// levels (each step advances every group in flight by one level and a new group enters at the
-// top, so that one group's work in the upper levels overlaps the others' misses in the lower
-// ones); 0 interleaves always, kNever never. A template argument of the batches, as BatchShape
-// is of the free ones.
-inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
-
-template <std::size_t kLanes, std::size_t kInterleaveFromBytes>
-struct IndexShape {
-  static_assert(kLanes > 0, "a group holds at least one query");
-  static constexpr std::size_t kGroup = kLanes;
-  static constexpr std::size_t kInterleaveFrom = kInterleaveFromBytes;
-};
-
-// The index's batches by default: groups of 16, not interleaved. In the sweep of
-// docs/performance.md ("The index's batches") interleaved groups of 16 took the time of groups
-// of 16 apart within the repetitions' spread, at every size measured and under both compilers,
-// so the simpler form stays the default.
-using IndexBatch = IndexShape<16, kNever>;
 
 }  // namespace detail
 
@@ -284,14 +264,14 @@ class StaticIndexView {
   // of an integer type that holds size(), with a result for every key (checked in every build,
   // where a violation stops the program with a message naming the call). The
   // queries run in groups, level by level, prefetching each one's next block.
-  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
+  template <BlockSearch kSearch = kDefaultSearch, class Shape = IndexBatch, KeyRange Keys,
             ResultRange Results>
   [[nodiscard]] std::size_t lowerBoundEach(const Keys& keys, Results&& results) const noexcept {
     return findEachOf<kSearch, Shape, false>(keys, std::forward<Results>(results));
   }
 
   // upperBound for each key, as lowerBoundEach does for lowerBound.
-  template <BlockSearch kSearch = kDefaultSearch, class Shape = detail::IndexBatch, KeyRange Keys,
+  template <BlockSearch kSearch = kDefaultSearch, class Shape = IndexBatch, KeyRange Keys,
             ResultRange Results>
   [[nodiscard]] std::size_t upperBoundEach(const Keys& keys, Results&& results) const noexcept {
     return findEachOf<kSearch, Shape, true>(keys, std::forward<Results>(results));

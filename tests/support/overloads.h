@@ -26,11 +26,11 @@ using BatchOverPointer = std::size_t (*)(const std::int32_t*, std::int32_t, std:
 inline constexpr SingleOverSpan kSingleOverSpan = &binsearch::binarySearch;
 
 // binarySearchEach(span items, span keys, span results), in the batch shape `Shape`.
-template <class Shape = binsearch::detail::BoundsBatch>
+template <class Shape = binsearch::BoundsBatch>
 inline constexpr BatchOverSpans kBatchOverSpans = &binsearch::binarySearchEach<Shape>;
 
 // binarySearchEach(pointer, low, high, span keys, span results), in the batch shape `Shape`.
-template <class Shape = binsearch::detail::CompilerBatch>
+template <class Shape = binsearch::CompilerBatch>
 inline constexpr BatchOverPointer kBatchOverPointer = &binsearch::binarySearchEach<Shape>;
 
 }  // namespace overloads

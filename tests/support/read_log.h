@@ -96,7 +96,7 @@ struct ReadLog {
     return LoggedItems(&values, &logs[key].chosen);
   };
   // Groups over every range, however short, so that the tests see them under every compiler.
-  using Everywhere = binsearch::detail::BatchShape<binsearch::detail::CompilerBatch::kGroup, 0>;
+  using Everywhere = binsearch::BatchShape<binsearch::CompilerBatch::kGroup, 0>;
   static_cast<void>(binsearch::detail::searchEach<Everywhere>(itemsOf, low, high, keys, results));
   return logs;
 }

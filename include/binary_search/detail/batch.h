@@ -2,6 +2,7 @@
 
 // What every batch shares: the shape of its groups, and the checks of its keys and results.
 
+#include <binary_search/batch_shape.h>
 #include <binary_search/detail/keys.h>
 
 #include <cstddef>
@@ -15,32 +16,6 @@
 #include <utility>
 
 namespace binsearch::detail {
-
-// The shape of a batch: how many searches advance together (`kLanes`), and from how many bytes
-// of elements the groups run at all (shorter ranges search one key after another). The shape is
-// a template argument of every function that depends on it, so that code built with one shape
-// never calls code built with another under the same name: objects built by g++ and by clang++,
-// which get different shapes, link into one correct program.
-template <std::size_t kLanes, std::int64_t kFromBytes>
-struct BatchShape {
-  static_assert(kLanes > 0, "a group holds at least one search");
-  static constexpr std::size_t kGroup = kLanes;
-  // The number of elements of type T from which the groups run.
-  template <class T>
-  static constexpr std::int64_t kGroupsFromOf = kFromBytes / std::int64_t{sizeof(T)};
-  static constexpr std::int64_t kGroupsFrom = kGroupsFromOf<std::int32_t>;
-};
-
-// Each compiler's shape, chosen from measurements (docs/performance.md, "The batch"): 16
-// searches from 128 KiB under g++, and 8 at every size under clang++. Other compilers were not
-// measured; they get clang++'s shape.
-#if defined(__clang__)
-using CompilerBatch = BatchShape<8, 0>;
-#elif defined(__GNUC__)
-using CompilerBatch = BatchShape<16, std::int64_t{128} << 10>;
-#else
-using CompilerBatch = BatchShape<8, 0>;
-#endif
 
 // The element type that an element access of the batch reads.
 template <class ItemsOf>

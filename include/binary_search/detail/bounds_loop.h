@@ -121,10 +121,6 @@ template <bool kUpper, bool kDescending, class T, class Items, class Key>
   return firstFrom<kDescending>(items, n, thresholdOf<kUpper != kDescending, T>(key));
 }
 
-// The bounds' batch shape: groups of 8 at every size, under both compilers, chosen from the
-// groups' timings (docs/performance.md, "Where the bounds win, and where they do not").
-using BoundsBatch = BatchShape<8, 0>;
-
 // The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `n` >= 1 elements, one
 // step at a time together, as searchGroup does for binarySearch: every search runs the same
 // steps, fixed by n, and reads what the single search reads for its key, except that a key
