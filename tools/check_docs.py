@@ -4,8 +4,9 @@ on standard error, one line each (status 1):
 
 - for each bench/results/<name>.json, docs/performance.md holds the sentences and the tables
   that tools/ratio.py prints from it (the batch's and the prefetches' too, where the JSON has
-  them) and shows bench/results/<name>.svg, which records the hash of that JSON; README.md
-  holds the sentence on where std::lower_bound is faster;
+  them) and shows bench/results/<name>.svg, which records the hash of that JSON;
+- docs/performance.md opens with the summary table that tools/summary_table.py prints from
+  every file of bench/results;
 - for each bench/results/bounds/<name>.json, docs/performance.md holds what
   tools/bounds_table.py prints from it: the description, the tables and both sentences; for
   each bench/results/index/<name>.json, its tables and the sentence on the targets, and shows
@@ -13,7 +14,8 @@ on standard error, one line each (status 1):
 - for each bench/results/build/<name>.jsonl, docs/performance.md holds the tables and the
   sentence that tools/build_table.py prints from it; for each bench/results/file/<name>.jsonl,
   those that tools/file_table.py prints;
-- README.md's textbook loop is the tests' (tests/support/textbook.h), character for character.
+- README.md's textbook loop is the tests' (tests/support/textbook.h), character for character;
+- README.md, a tour, is at most 250 lines.
 
 With --plots it checks instead that tools/plot.py regenerates each plot byte for byte. Those
 bytes depend on matplotlib and FreeType, which each plot records: a plot drawn with other
@@ -32,10 +34,12 @@ import build_table
 import file_table
 import plot
 import ratio
+import summary_table
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TEXTBOOK = os.path.join("tests", "support", "textbook.h")
 SKIPPED = 77
+README_LINES = 250
 
 
 def read(path):
@@ -135,7 +139,7 @@ def committed_svg(svg):
         return stream.read()
 
 
-def figure_problems(name, text, readme, performance):
+def figure_problems(name, text, performance):
     """Yields one line for each figure of the results `name` (JSON `text`) that does not match."""
     try:
         context, found = ratio.parse(text)
@@ -153,8 +157,6 @@ def figure_problems(name, text, readme, performance):
     for what, expected in figures:
         if expected not in performance:
             yield f"docs/performance.md lacks {what} of {name}, as tools/ratio.py prints it"
-    if ratio.slower(found) not in readme:
-        yield f"README.md lacks the sentence on where {name} is slower: {ratio.slower(found)}"
     yield from svg_problems(name, text, performance)
 
 
@@ -201,8 +203,15 @@ def problems():
     performance = read(os.path.join("docs", "performance.md"))
     if not results():
         yield "no measurements in bench/results"
+    try:
+        summary = summary_table.summary(os.path.join(ROOT, "bench", "results"))
+    except (ratio.BadInput, OSError) as error:
+        yield f"the summary table: {error}"
+    else:
+        if summary not in performance.split("\n## ")[0]:
+            yield "docs/performance.md does not open with the table of tools/summary_table.py"
     for name in results():
-        yield from figure_problems(name, read(name), readme, performance)
+        yield from figure_problems(name, read(name), performance)
     if not bounds_results():
         yield "no measurements in bench/results/bounds"
     for name in bounds_results():
@@ -227,6 +236,9 @@ def problems():
     for path in files:
         name = os.path.relpath(path, ROOT)
         yield from file_problems(name, read(name), performance)
+    lines = readme.count("\n")
+    if lines > README_LINES:
+        yield f"README.md has {lines} lines, more than the {README_LINES} of a tour"
     loop = re.search(r"// README: textbook loop\n(.*?)// README: end\n", read(TEXTBOOK), re.DOTALL)
     if not loop:
         yield f"{TEXTBOOK} has no block between '// README: textbook loop' and '// README: end'"

@@ -428,12 +428,60 @@ class FileTable(unittest.TestCase):
                       text)
 
 
+class SummaryTable(unittest.TestCase):
+    """tools/summary_table.py prints, per capability and compiler, the lowest and highest ratio
+    on random keys in each band of sizes, from every file of a results folder."""
+
+    def test_bands_split_at_65536_and_2_to_22_and_take_random_keys_only(self):
+        sizes = {65536: (0.25, 0.5), 65537: (0.5, 0.2), 1 << 22: (0.75, 0.4),
+                 (1 << 22) + 1: (1.5, 0.3)}
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("gcc", "clang"):
+                searches = {"context": {"processor": "Intel(R) Xeon(R) Processor",
+                                        "mhz_per_cpu": 2600}, "benchmarks": [
+                    {"run_name": f"BM_sideBySide/{pattern}/{size}", "aggregate_name": "median",
+                     "binarySearch_ns": 10.0 * single, "lower_bound_ns": 10.0,
+                     "batch_ns": 10.0 * batch, "ratio": single, "batch_ratio": batch}
+                    for pattern in ("random", "ascending")
+                    for size, (single, batch) in sizes.items()]}
+                for sub in ("", "bounds", "ordered", "find", "index"):
+                    os.makedirs(os.path.join(folder, sub), exist_ok=True)
+                with open(os.path.join(folder, f"{name}.json"), "w", encoding="utf-8") as out:
+                    json.dump(searches, out)
+                for sub in ("bounds", "ordered", "find"):
+                    with open(os.path.join(folder, sub, f"{name}.json"), "wb") as out:
+                        out.write(bounds(int32_random=sizes, int32_ascending={1000: (9.0, 9.0)}))
+                with open(os.path.join(folder, "index", f"{name}.json"), "wb") as out:
+                    out.write(index(int32_random={size: (single, batch, 1.0, 1.06)
+                                                  for size, (single, batch) in sizes.items()}))
+            process = run("summary_table.py", folder)
+        self.assertEqual(0, process.returncode, process.stderr)
+        lines = process.stdout.decode().splitlines()
+        self.assertEqual("| capability | against | compiler | up to 65,536 | 65,537 to 2^22 | "
+                         "over 2^22 | measured on |", lines[0])
+        self.assertEqual(2 + 8 * 2, len(lines))
+        self.assertIn("| `binarySearch`, int32 | `std::lower_bound` and a check | g++ | 0.25 | "
+                      "0.50–0.75 | 1.50 | Intel Xeon, 2600 MHz |", lines)
+        self.assertIn("| `StaticIndex::lowerBoundEach`, 3 element types | `std::lower_bound`, a "
+                      "key at a time | clang++ | 0.50 | 0.20–0.40 | 0.30 | an unrecorded "
+                      "processor |", lines)
+
+    def test_a_missing_file_is_one_line_and_status_1(self):
+        with tempfile.TemporaryDirectory() as folder:
+            process = run("summary_table.py", folder)
+        self.assertEqual(1, process.returncode)
+        self.assertEqual(b"", process.stdout)
+        self.assertIn(b"gcc.json", process.stderr)
+        self.assertEqual(1, process.stderr.count(b"\n"), process.stderr)
+
+
 class CommandLine(unittest.TestCase):
     """Each tool prints its usage for --help, and answers a wrong command line, a missing file
     or a terminal with one line on standard error and status 1, writing no file."""
 
     TOOLS_WITH_HELP = ("ratio.py", "bounds_table.py", "build_table.py", "file_table.py", "plot.py",
-                       "check_docs.py", "readme.py", "compile_like.py", "test_plot.py")
+                       "check_docs.py", "readme.py", "compile_like.py", "test_plot.py",
+                       "summary_table.py")
 
     def test_help_prints_the_usage(self):
         for script in self.TOOLS_WITH_HELP:
@@ -456,6 +504,8 @@ class CommandLine(unittest.TestCase):
             "plot.py, an unknown option": ("plot.py", "--svg", "-o", "out.svg"),
             "plot.py, an output that is not SVG": ("plot.py", RESULTS, "-o", "out.png"),
             "check_docs.py, an unknown option": ("check_docs.py", "--all"),
+            "summary_table.py, two folders": ("summary_table.py", "a", "b"),
+            "summary_table.py, an unknown option": ("summary_table.py", "--all"),
             "compile_like.py, one argument": ("compile_like.py", "build"),
             "readme.py, an unknown action": ("readme.py", "html", "x"),
             "readme.py, a missing section": ("readme.py", "command", "No such heading"),
