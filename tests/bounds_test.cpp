@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "exact.h"
-#include "neighbours.h"
 #include "overloads.h"
+#include "sorted_data.h"
 
 namespace {
 
@@ -33,65 +33,12 @@ using binsearch::lowerBound;
 using binsearch::lowerBoundEach;
 using binsearch::upperBound;
 using binsearch::upperBoundEach;
+using sorted_data::edgeValues;
+using sorted_data::keysFor;
+using sorted_data::sortedArray;
 
 template <class T>
 using Limits = std::numeric_limits<T>;
-
-// The element types, each with the values that its searches must get right: the extremes,
-// the values next to them and to zero, and for the floating types both zeros, the infinities
-// and the smallest subnormal.
-template <class T>
-std::vector<T> edgeValues() {
-  std::vector<T> values{Limits<T>::lowest(),
-                        static_cast<T>(Limits<T>::lowest() + 1),
-                        T{0},
-                        T{1},
-                        T{2},
-                        T{3},
-                        static_cast<T>(Limits<T>::max() - 1),
-                        Limits<T>::max()};
-  if constexpr (std::is_signed_v<T>) {
-    values.push_back(T{-1});
-    values.push_back(T{-2});
-  }
-  if constexpr (std::is_floating_point_v<T>) {
-    for (const T value : {-T{0}, T{0.5}, T{-2.5}, Limits<T>::denorm_min(), -Limits<T>::denorm_min(),
-                          Limits<T>::infinity(), -Limits<T>::infinity()}) {
-      // A loop, not insert(): g++ 12 warned of bounds in insert's copy of the list.
-      // cppcheck-suppress useStlAlgorithm
-      values.push_back(value);
-    }
-  }
-  return values;
-}
-
-// Returns a sorted array of `size` values drawn from the edge values and a few small ones, so
-// that duplicates, runs and extremes all occur.
-template <class T>
-std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
-  const std::vector<T> edges = edgeValues<T>();
-  std::uniform_int_distribution<std::size_t> pick(0, edges.size() + 5);
-  std::vector<T> items(size);
-  for (T& item : items) {
-    const std::size_t choice = pick(engine);
-    item = choice < edges.size() ? edges[choice] : static_cast<T>(choice - edges.size() + 4);
-  }
-  std::sort(items.begin(), items.end());
-  return items;
-}
-
-// Returns the keys to ask of `items`: every edge value, every element and the values next to
-// it, and a NaN for the floating types.
-template <class T>
-std::vector<T> keysFor(const std::vector<T>& items) {
-  std::vector<T> keys = edgeValues<T>();
-  neighbours::appendNeighbours(items, keys);
-  if constexpr (std::is_floating_point_v<T>) {
-    keys.push_back(Limits<T>::quiet_NaN());
-    keys.push_back(-Limits<T>::quiet_NaN());
-  }
-  return keys;
-}
 
 // binarySearch's answer: the first element equal to `key`, or -1.
 template <class T>

@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "neighbours.h"
+#include "sorted_data.h"
 
 // libstdc++ 12's std::ranges::subrange, which equal_range returns, does not compile under
 // clang++ 14; those builds skip equal_range, naming why.
@@ -48,36 +48,6 @@ struct Record32 {
   alignas(8) std::array<char, 16> payload;
 };
 static_assert(sizeof(Record16<std::int64_t>) == 16 && sizeof(Record32<double>) == 32);
-
-// Returns a sorted array of `size` values of T, with duplicates and T's edge values: both zeros
-// and the infinities for the floating types.
-template <class T>
-std::vector<T> sortedValues(std::size_t size, std::mt19937& engine) {
-  using Limits = std::numeric_limits<T>;
-  std::vector<T> pool{Limits::lowest(), Limits::max(), T{0}, T{1}, T{2}, T{3}, T{5}, T{100}};
-  if constexpr (std::is_floating_point_v<T>) {
-    pool.insert(pool.end(), {-Limits::infinity(), Limits::infinity(), -T{0}, T{-1}});
-  } else if constexpr (std::is_signed_v<T>) {
-    pool.push_back(T{-1});
-  }
-  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-  std::vector<T> items(size);
-  std::generate(items.begin(), items.end(), [&] { return pool[pick(engine)]; });
-  std::sort(items.begin(), items.end());
-  return items;
-}
-
-// Returns every element, its neighbours, T's edges and (for floating T) a NaN.
-template <class T>
-std::vector<T> keysFor(const std::vector<T>& items) {
-  std::vector<T> keys{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max(), T{0}};
-  neighbours::appendNeighbours(items, keys);
-  if constexpr (std::is_floating_point_v<T>) {
-    keys.push_back(std::numeric_limits<T>::quiet_NaN());
-    keys.push_back(-T{0});
-  }
-  return keys;
-}
 
 // The four searches, of one namespace, behind one name each, so that one call is written once
 // and run through both namespaces.
@@ -172,7 +142,7 @@ TYPED_TEST(RangesTyped, AnswerAsStdRangesInBothOrdersAndByAMember) {
   using T = TypeParam;
   std::mt19937 engine(20261213);
   for (std::size_t size = 0; size <= 130; ++size) {
-    const std::vector<T> ascending = sortedValues<T>(size, engine);
+    const std::vector<T> ascending = sorted_data::sortedArray<T>(size, engine);
     const std::vector<T> descending(ascending.rbegin(), ascending.rend());
     std::vector<Record16<T>> records16(size);
     std::vector<Record32<T>> records32(size);
@@ -182,7 +152,7 @@ TYPED_TEST(RangesTyped, AnswerAsStdRangesInBothOrdersAndByAMember) {
       records32[i].key = ascending[i];
       records32Descending[i].key = descending[i];
     }
-    for (const T key : keysFor(ascending)) {
+    for (const T key : sorted_data::keysFor(ascending)) {
       SCOPED_TRACE(std::to_string(size) + " elements, key " + std::to_string(key));
       expectSameAnswers(ascending, key, std::ranges::less{}, std::identity{});
       expectSameAnswers(ascending, key, std::less<>{}, std::identity{});
@@ -209,7 +179,7 @@ TYPED_TEST(RangesTyped, IndexFormsAnswerAsStdRangesInBothOrdersAndByAMember) {
   std::mt19937 engine(20261214);
   for (std::size_t size = 0; size <= 130; ++size) {
     SCOPED_TRACE(std::to_string(size) + " elements");
-    const std::vector<T> ascending = sortedValues<T>(size, engine);
+    const std::vector<T> ascending = sorted_data::sortedArray<T>(size, engine);
     const std::vector<T> descending(ascending.rbegin(), ascending.rend());
     std::vector<Record16<T>> records16(size);
     std::vector<Record32<T>> records32Descending(size);
@@ -217,7 +187,7 @@ TYPED_TEST(RangesTyped, IndexFormsAnswerAsStdRangesInBothOrdersAndByAMember) {
       records16[i].key = ascending[i];
       records32Descending[i].key = descending[i];
     }
-    const std::vector<T> keys = keysFor(ascending);
+    const std::vector<T> keys = sorted_data::keysFor(ascending);
     expectSameIndices(ascending, keys, std::ranges::less{}, std::identity{});
     expectSameIndices(ascending, keys, std::less<T>{}, std::identity{});
     expectSameIndices(descending, keys, std::ranges::greater{}, std::identity{});

@@ -25,7 +25,7 @@
 
 #include "block_searches.h"
 #include "index_files.h"
-#include "neighbours.h"
+#include "sorted_data.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void expectAnswersAs(const StaticIndex<T>& index, const Opened& opened) {
   ASSERT_TRUE(std::equal(opened.sorted().begin(), opened.sorted().end(), index.sorted().begin(),
                          index.sorted().end()));
   std::vector<T> keys{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
-  neighbours::appendNeighbours(std::vector<T>(index.sorted().begin(), index.sorted().end()), keys);
+  sorted_data::appendNeighbours(std::vector<T>(index.sorted().begin(), index.sorted().end()), keys);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::vector<std::ptrdiff_t> lower(keys.size());
@@ -334,7 +334,7 @@ TEST(StaticIndexFileHeaderMode, ReadsOnlyInsideACorruptFile) {
   std::uniform_int_distribution<std::size_t> at(kHeaderBytes, good.size() - 1);
   std::uniform_int_distribution<int> byte(0, 255);
   std::vector<std::uint64_t> keys{0, 1, ~std::uint64_t{0}};
-  neighbours::appendNeighbours(items, keys);
+  sorted_data::appendNeighbours(items, keys);
   std::vector<std::ptrdiff_t> results(keys.size());
   for (int round = 0; round < 40; ++round) {
     std::string file = good;
@@ -432,7 +432,7 @@ TYPED_TEST(StaticIndexFileCorrupt, IsRefusedOrReadOnlyInsideByEveryBlockSearch) 
       return kHeaderBytes + (layout->offsets[level] + layout->last[level] * kBlock) * sizeof(T);
     };
     std::vector<T> keys{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
-    neighbours::appendNeighbours(items, keys);
+    sorted_data::appendNeighbours(items, keys);
     std::mt19937 engine(2027);
     std::uniform_int_distribution<std::size_t> at(kHeaderBytes, good.size() - 1);
     std::uniform_int_distribution<int> byte(0, 255);

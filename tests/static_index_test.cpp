@@ -21,7 +21,7 @@
 
 #include "block_searches.h"
 #include "exact.h"
-#include "neighbours.h"
+#include "sorted_data.h"
 
 namespace {
 
@@ -53,18 +53,6 @@ std::vector<T> sortedArray(std::size_t size, std::mt19937& engine) {
   }
   std::sort(items.begin(), items.end());
   return items;
-}
-
-// Returns keys to ask: every element and its neighbours, the extremes, a NaN for floating types.
-template <class T>
-std::vector<T> keysFor(const std::vector<T>& items) {
-  std::vector<T> keys{Limits<T>::lowest(), Limits<T>::max(), T{0}};
-  neighbours::appendNeighbours(items, keys);
-  if constexpr (std::is_floating_point_v<T>) {
-    keys.push_back(Limits<T>::quiet_NaN());
-    keys.push_back(-T{0});
-  }
-  return keys;
 }
 
 // Returns true where `element` equals `key` as numbers; a NaN equals nothing.
@@ -215,7 +203,7 @@ TYPED_TEST(StaticIndexTyped, AnswersAsTheStandardAlgorithms) {
     ASSERT_EQ(size, index.size());
     ASSERT_TRUE(std::equal(items.begin(), items.end(), index.sorted().begin(), index.sorted().end(),
                            [](T a, T b) { return a == b && std::signbit(a) == std::signbit(b); }));
-    std::vector<T> keys = keysFor(items);
+    std::vector<T> keys = sorted_data::keysFor(items);
     if (size >= 700) {
       std::shuffle(keys.begin(), keys.end(), engine);
       keys.resize(std::min<std::size_t>(keys.size(), 200));
@@ -233,7 +221,7 @@ TYPED_TEST(StaticIndexTyped, AnswersOverLargeIndexesAndKeysOfAnotherType) {
     const std::vector<T> items = sortedArray<T>(size, engine);
     const Index index(items);
     SCOPED_TRACE(std::to_string(size) + " elements");
-    std::vector<T> keys = keysFor(items);
+    std::vector<T> keys = sorted_data::keysFor(items);
     std::shuffle(keys.begin(), keys.end(), engine);
     keys.resize(1000);
     expectStandardAnswers(items, index, keys);
