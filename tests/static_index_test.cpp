@@ -69,8 +69,8 @@ bool equalsExactly(T element, K key) {
 // Checks every key of `keys` against std::lower_bound and std::upper_bound, one at a time and
 // in batches, with nothing written past the results, through every form of the block search;
 // and binarySearch, contains and equalRange against the bounds and an exact comparison.
-template <class T, bool kVectors, class Key>
-void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVectors>& index,
+template <class T, class Key>
+void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T>& index,
                            const std::vector<Key>& keys) {
   std::vector<std::ptrdiff_t> lower(keys.size());
   std::vector<std::ptrdiff_t> upper(keys.size());
@@ -116,7 +116,7 @@ void expectStandardAnswers(const std::vector<T>& items, const StaticIndex<T, kVe
       // The other shapes of the batch, through the default form (shapes and forms are
       // independent): groups not interleaved, and small groups interleaved, which put more
       // groups in flight than the keys fill, and leave a tail.
-      if (kSearch != StaticIndex<T, kVectors>::kDefaultSearch) {
+      if (kSearch != StaticIndex<T>::kDefaultSearch) {
         continue;
       }
       std::vector<std::ptrdiff_t> shaped(keys.size());
@@ -174,16 +174,18 @@ TYPED_TEST(StaticIndexTyped, BlockSearchFormsCountAlike) {
         std::count_if(block.begin(), block.end(), [key](T value) { return value <= key; }));
     block_searches::forEach([&](auto form) {
       constexpr BlockSearch kSearch = decltype(form)::value;
-      SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
-      const std::size_t below = binsearch::detail::countBelow<kSearch, Less>(block.data(), key);
-      const std::size_t belowOrEqual =
-          binsearch::detail::countBelow<kSearch, LessOrEqual>(block.data(), key);
-      if (sorted || kSearch == BlockSearch::kPlain || kSearch == BlockSearch::kVectors) {
-        ASSERT_EQ(less, below);
-        ASSERT_EQ(lessOrEqual, belowOrEqual);
-      } else {
-        ASSERT_LE(below, kBlock);
-        ASSERT_LE(belowOrEqual, kBlock);
+      if constexpr (kSearch != BlockSearch::kFastest) {  // a choice among these, not a count
+        SCOPED_TRACE("block search: " + block_searches::nameOf(kSearch));
+        const std::size_t below = binsearch::detail::countBelow<kSearch, Less>(block.data(), key);
+        const std::size_t belowOrEqual =
+            binsearch::detail::countBelow<kSearch, LessOrEqual>(block.data(), key);
+        if (sorted || kSearch == BlockSearch::kPlain || kSearch == BlockSearch::kVectors) {
+          ASSERT_EQ(less, below);
+          ASSERT_EQ(lessOrEqual, belowOrEqual);
+        } else {
+          ASSERT_LE(below, kBlock);
+          ASSERT_LE(belowOrEqual, kBlock);
+        }
       }
     });
   }

@@ -44,19 +44,21 @@ extern "C" void* NAMED(build64)(const std::uint64_t* items, std::size_t size) {
 extern "C" void NAMED(free32)(void* index) { delete static_cast<Index<std::int32_t>*>(index); }
 extern "C" void NAMED(free64)(void* index) { delete static_cast<Index<std::uint64_t>*>(index); }
 
-// Writes, for each key, lowerBound by SSE2 and by AVX2, then the batches' answers, to `out`
-// (4 * count results).
+// Writes, for each key, lowerBound by SSE2, by AVX2 and by the default run-time choice, then
+// the batches' answers, to `out` (6 * count results).
 template <class T>
 void answer(const void* opaque, const T* keys, std::size_t count, std::ptrdiff_t* out) {
   const auto& index = *static_cast<const Index<T>*>(opaque);
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = index.template lowerBound<BlockSearch::kSse2>(keys[i]);
     out[count + i] = index.template lowerBound<BlockSearch::kAvx2>(keys[i]);
+    out[2 * count + i] = index.lowerBound(keys[i]);
   }
   static_cast<void>(index.template lowerBoundEach<BlockSearch::kSse2>(
-      std::span(keys, count), std::span(out + 2 * count, count)));
-  static_cast<void>(index.template lowerBoundEach<BlockSearch::kAvx2>(
       std::span(keys, count), std::span(out + 3 * count, count)));
+  static_cast<void>(index.template lowerBoundEach<BlockSearch::kAvx2>(
+      std::span(keys, count), std::span(out + 4 * count, count)));
+  static_cast<void>(index.lowerBoundEach(std::span(keys, count), std::span(out + 5 * count, count)));
 }
 extern "C" void NAMED(answer32)(const void* index, const std::int32_t* keys, std::size_t count,
                                 std::ptrdiff_t* out) {
@@ -101,7 +103,7 @@ int check(const char* what, void* (*build)(const T*, std::size_t), void (*releas
     keys[i] = static_cast<T>(low + static_cast<T>((i * 7919) % (3 * size + 2)));
   }
   void* const index = build(items.data(), items.size());
-  std::vector<std::ptrdiff_t> out(4 * keys.size(), -1);
+  std::vector<std::ptrdiff_t> out(6 * keys.size(), -1);
   answer(index, keys.data(), keys.size(), out.data());
   release(index);
   int wrong = 0;

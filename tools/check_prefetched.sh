@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the batches, as COMPILER builds them at -O2, prefetch: compiles one call of each
-# (StaticIndex's batches over int32, uint64 and double, its groups apart and interleaved, and
-# through SSE2 and AVX2; lowerBoundEach and binarySearchEach over int32) in an object of its own
-# and looks for a prefetch instruction in it with objdump -d. g++ once dropped every prefetch of
-# the index's batches, where it had not inlined the function that asks for them.
+# (StaticIndex's batches over int32, uint64 and double, its groups apart and interleaved,
+# through SSE2, AVX2 and the run-time choice between them; lowerBoundEach and binarySearchEach
+# over int32) in an object of its own and looks for a prefetch instruction in it with
+# objdump -d. g++ once dropped every prefetch of the index's batches, where it had not inlined
+# the function that asks for them.
 #
 # Usage: tools/check_prefetched.sh COMPILER   (for example: g++)
 set -euo pipefail
@@ -26,7 +27,7 @@ index_call() {
 }
 cases=()
 for type in std::int32_t std::uint64_t double; do
-  for search in kSse2 kAvx2; do
+  for search in kSse2 kAvx2 kFastest; do
     for interleave in binsearch::kNeverInterleave 0; do
       cases+=("$type, $search, interleaved from $interleave|$(index_call "$type" "$search" "$interleave")")
     done

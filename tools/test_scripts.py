@@ -343,6 +343,24 @@ class BoundsTable(unittest.TestCase):
         # Without the bounds' rows, their tables are left out.
         self.assertNotIn("over std::lower_bound's, lowerBound / lowerBoundEach:", text)
 
+    def test_prints_the_run_time_choice_over_the_fastest_forced_form(self):
+        data = json.loads(index(uint64_random={1000: (0.5, 0.1, 1.0, 1.1)},
+                                int32_random={1000: (0.5, 0.1, 1.0, 1.1)}))
+        # uint64: AVX2 forced is fastest single, the base form batch; int32 measured no AVX2.
+        data["benchmarks"][0].update(index_ns=6.0, index_batch_ns=2.0, index_base_ns=8.0,
+                                     index_base_batch_ns=2.0, index_avx2_ns=5.0,
+                                     index_avx2_batch_ns=3.0)
+        data["benchmarks"][1].update(index_ns=4.0, index_batch_ns=2.0, index_base_ns=4.0,
+                                     index_base_batch_ns=2.0)
+        text = run("bounds_table.py", stdin=json.dumps(data).encode()).stdout.decode()
+        self.assertIn("| uint64, random keys | 1.20 / 1.00 |", text)
+        self.assertIn("| int32, random keys | 1.00 / 1.00 |", text)
+        self.assertIn("The default within 1.03 of the fastest forced form, single and batch: 1 of "
+                      "2 cells, missed by uint64, random keys at 1,000 (1.20 / 1.00). Over the "
+                      "form that it runs, forced (AVX2 for 8-byte elements where it was "
+                      "measured, else the base form), the default took 0.67 to 1.20 of its "
+                      "time.", text)
+
     def test_prints_the_shapes_of_the_index_batch_with_their_spreads(self):
         data = json.loads(index(int32_random={1 << 20: (0.5, 0.1, 1.0, 1.063)}))
         times = dict(zip(("apart16_ns", "interleaved4_ns", "interleaved8_ns", "interleaved16_ns",
@@ -524,7 +542,8 @@ class CommandLine(unittest.TestCase):
                  "check_folded.sh": [], "check_without_test_frameworks.sh": ["extra"],
                  "check_subproject.sh": ["cmake"], "check_branch_free.sh": [],
                  "check_mixed_compilers.sh": ["g++"], "check_mixed_flags.sh": ["g++"],
-                 "check_prefetched.sh": [], "measure_build.sh": ["one", "two"],
+                 "check_prefetched.sh": [], "check_fastest.sh": [],
+                 "measure_build.sh": ["one", "two"],
                  "measure_file.sh": ["one", "two"],
                  "measure.sh": ["one", "two"],
                  "measure.sh --bounds": ["--bounds", "one", "two"]}

@@ -100,14 +100,14 @@ template <class T>
 // threads may query one index at once. They are StaticIndexView's: view() lends them without
 // the storage.
 //
-// Each query takes how it searches a block as its first template argument, `kSearch`. Its default
-// is the same under every compiler flag: SSE2 on x86-64, the vector extensions under other
-// targets of g++ and clang++, else the plain loop; with `kVectors` false, the plain loop. The
-// memory's layout is the same for every form, so an index built in one object answers right in
-// another compiled with other flags.
-template <Element T, bool kVectors = detail::kHasVectors>
-class StaticIndex : private StaticIndexView<T, kVectors> {
-  using View = StaticIndexView<T, kVectors>;
+// Each query takes how it searches a block as its first template argument, `kSearch`. Its
+// default, BlockSearch::kFastest, chooses at run time the fastest form that the processor runs
+// for T, the same under every compiler flag; another forces one form. The memory's layout is
+// the same for every form, so an index built in one object answers right in another compiled
+// with other flags.
+template <Element T>
+class StaticIndex : private StaticIndexView<T> {
+  using View = StaticIndexView<T>;
 
  public:
   using View::kBlock;

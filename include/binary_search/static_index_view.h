@@ -31,65 +31,6 @@
 
 namespace binsearch {
 
-// How StaticIndex searches inside a block: a plain loop, which any compiler takes; the vector
-// extensions of g++ and clang++; SSE2, x86-64's baseline; or AVX2, which runs only on a processor
-// that has it.
-enum class BlockSearch { kPlain, kVectors, kSse2, kAvx2 };
-
-// Returns whether this build compiles `search`: kPlain everywhere, kVectors under g++ and
-// clang++, kSse2 and kAvx2 on x86-64 under those. A query of a form that does not compile is an
-// error at compile time.
-[[nodiscard]] constexpr bool blockSearchCompiles(BlockSearch search) noexcept {
-  switch (search) {
-    case BlockSearch::kPlain:
-      return true;
-    case BlockSearch::kVectors:
-      return detail::kHasVectors;
-    case BlockSearch::kSse2:
-    case BlockSearch::kAvx2:
-      return BINARY_SEARCH_HAS_X86_VECTORS != 0;
-  }
-  return false;
-}
-
-// Returns whether this build compiles `search` and this processor runs it: kAvx2 needs a
-// processor with AVX2, and a query through it on one without is undefined (checked in debug
-// builds).
-[[nodiscard]] inline bool blockSearchRuns(BlockSearch search) noexcept {
-#if BINARY_SEARCH_HAS_X86_VECTORS
-  if (search == BlockSearch::kAvx2) {
-    return static_cast<bool>(__builtin_cpu_supports("avx2"));
-  }
-#endif
-  return blockSearchCompiles(search);
-}
-
-namespace detail {
-
-// Returns how many elements of the block at `block` lie before `value` by `Th::before`.
-template <BlockSearch kSearch, class Th, class T>
-[[nodiscard, gnu::always_inline]] inline std::size_t countBelow(const T* block, T value) noexcept {
-  if constexpr (kSearch == BlockSearch::kPlain) {
-    return detail::countBelowPlain<Th>(block, value);
-  } else if constexpr (kSearch == BlockSearch::kVectors) {
-    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kVectors needs g++ or clang++");
-#if defined(__GNUC__)
-    return detail::countBelowVector<Th>(block, value);
-#endif
-  } else {
-    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kSse2 and kAvx2 need x86-64");
-#if BINARY_SEARCH_HAS_X86_VECTORS
-    if constexpr (kSearch == BlockSearch::kSse2) {
-      return detail::countBelowSse2<Th>(block, value);
-    } else {
-      return detail::countBelowAvx2<Th>(block, value);
-    }
-#endif
-  }
-}
-
-}  // namespace detail
-
 // How much of a file StaticIndexView checks before it answers:
 // - kHeader: the header alone, in time that does not grow with the file; the queries then read
 //   only inside the file, but a body corrupted after the header may answer wrong;
@@ -145,23 +86,21 @@ template <class T>
 
 }  // namespace detail
 
-template <Element T, bool kVectors>
+template <Element T>
 class StaticIndex;
 
-// Answers the queries of StaticIndex<T, kVectors>, as that index does, from blocks that it does
+// Answers the queries of StaticIndex<T>, as that index does, from blocks that it does
 // not own: StaticIndex's own queries run this code. A view opened from a file borrows the
 // file's bytes, which must outlive it and not change while it answers.
 //
 // Queries are const and write nothing but their results, so that many threads may query one
 // view or index at once.
-template <Element T, bool kVectors = detail::kHasVectors>
+template <Element T>
 class StaticIndexView {
  public:
-  // The block search that the queries use unless told otherwise.
-  static constexpr BlockSearch kDefaultSearch = !kVectors ? BlockSearch::kPlain
-                                                : BINARY_SEARCH_HAS_X86_VECTORS
-                                                    ? BlockSearch::kSse2
-                                                    : BlockSearch::kVectors;
+  // The block search that the queries use unless told otherwise: the fastest that this
+  // processor runs for T, chosen at run time, at one well-predicted branch a query or a batch.
+  static constexpr BlockSearch kDefaultSearch = BlockSearch::kFastest;
 
   // The elements in one block, and the children of a node (a block of separators).
   static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
@@ -295,7 +234,7 @@ class StaticIndexView {
   }
 
  private:
-  friend class StaticIndex<T, kVectors>;
+  friend class StaticIndex<T>;
   using Layout = detail::IndexLayout<T>;
 
   // A view of the blocks at `elements`, laid out by `layout`.
@@ -481,13 +420,23 @@ class StaticIndexView {
 
   template <BlockSearch kSearch, bool kUpper, class K>
   [[nodiscard]] std::ptrdiff_t findKey(K key) const noexcept {
-    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
+    if constexpr (kSearch == BlockSearch::kFastest) {
+      if constexpr (detail::kAvx2PaysFor<T>) {
+        if (detail::avx2Runs()) {
+          return findKey<BlockSearch::kAvx2, kUpper>(key);
+        }
+      }
+      return findKey<detail::kBaseSearch, kUpper>(key);
+    } else {
+      BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch),
+                           "this processor does not run the block search");
 #if BINARY_SEARCH_HAS_X86_VECTORS
-    if constexpr (kSearch == BlockSearch::kAvx2) {
-      return findAvx2(detail::thresholdOf<kUpper, T>(key));
-    }
+      if constexpr (kSearch == BlockSearch::kAvx2) {
+        return findAvx2(detail::thresholdOf<kUpper, T>(key));
+      }
 #endif
-    return find<kSearch>(detail::thresholdOf<kUpper, T>(key));
+      return find<kSearch>(detail::thresholdOf<kUpper, T>(key));
+    }
   }
 
 #if BINARY_SEARCH_HAS_X86_VECTORS
@@ -513,14 +462,25 @@ class StaticIndexView {
   // Runs findEach after the checks of the free functions' batches.
   template <BlockSearch kSearch, class Shape, bool kUpper, class Keys, class Results>
   [[nodiscard]] std::size_t findEachOf(const Keys& keys, Results&& results) const noexcept {
-    BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch), "this processor does not run the block search");
-    return detail::answerBatch(
-        kUpper ? "binsearch::StaticIndex::upperBoundEach"
-               : "binsearch::StaticIndex::lowerBoundEach",
-        keys, std::forward<Results>(results), static_cast<std::int64_t>(size()),
-        [this](auto keySpan, auto resultSpan) {
-          return this->template findEach<kSearch, Shape, kUpper>(keySpan, resultSpan);
-        });
+    if constexpr (kSearch == BlockSearch::kFastest) {
+      if constexpr (detail::kAvx2PaysFor<T>) {
+        if (detail::avx2Runs()) {
+          return findEachOf<BlockSearch::kAvx2, Shape, kUpper>(keys,
+                                                               std::forward<Results>(results));
+        }
+      }
+      return findEachOf<detail::kBaseSearch, Shape, kUpper>(keys, std::forward<Results>(results));
+    } else {
+      BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch),
+                           "this processor does not run the block search");
+      return detail::answerBatch(
+          kUpper ? "binsearch::StaticIndex::upperBoundEach"
+                 : "binsearch::StaticIndex::lowerBoundEach",
+          keys, std::forward<Results>(results), static_cast<std::int64_t>(size()),
+          [this](auto keySpan, auto resultSpan) {
+            return this->template findEach<kSearch, Shape, kUpper>(keySpan, resultSpan);
+          });
+    }
   }
 
   template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs a check once for every form of StaticIndex's block search that this build compiles and
-// this processor runs.
+// this processor runs, and once through the run-time choice among them.
 
 #include <binary_search/static_index.h>
 
@@ -23,6 +23,8 @@ inline std::string nameOf(BlockSearch search) {
       return "SSE2";
     case BlockSearch::kAvx2:
       return "AVX2";
+    case BlockSearch::kFastest:
+      return "fastest";
   }
   return "?";
 }
@@ -41,6 +43,7 @@ void forEach(const Check& check) {
   checkIfRuns(std::integral_constant<BlockSearch, BlockSearch::kVectors>{});
   checkIfRuns(std::integral_constant<BlockSearch, BlockSearch::kSse2>{});
   checkIfRuns(std::integral_constant<BlockSearch, BlockSearch::kAvx2>{});
+  checkIfRuns(std::integral_constant<BlockSearch, BlockSearch::kFastest>{});
 }
 
 }  // namespace block_searches

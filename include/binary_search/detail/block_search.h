@@ -1,8 +1,10 @@
 #pragma once
 
 // The search inside one block of StaticIndex: how many of the block's sorted elements lie
-// before a value. Every form answers alike; which one runs is a template argument, never a
-// compile flag, so that objects built with different flags agree on every name.
+// before a value, in each form, the public choice among them (BlockSearch) and the processor's
+// detection. Every form answers alike; which one runs is a template argument or a run-time test
+// of the processor, never a compile flag, so that objects built with different flags agree on
+// every name.
 
 #include <binary_search/detail/keys.h>
 
@@ -315,5 +317,95 @@ template <class Th, class T>
 #endif
 
 }  // namespace binsearch::detail
+
+namespace binsearch {
+
+// How StaticIndex searches inside a block. kFastest, the default, runs the form that is
+// fastest for the element type on the processor it runs on, chosen at run time: AVX2 for 8-byte
+// elements where the processor has it, else the fastest that every processor of the target
+// runs. The others force one form: a plain loop, which any compiler takes; the vector
+// extensions of g++ and clang++; SSE2, x86-64's baseline; or AVX2, which runs only on a
+// processor that has it.
+enum class BlockSearch { kPlain, kVectors, kSse2, kAvx2, kFastest };
+
+// Returns whether this build compiles `search`: kPlain and kFastest everywhere, kVectors under
+// g++ and clang++, kSse2 and kAvx2 on x86-64 under those. A query of a form that does not
+// compile is an error at compile time.
+[[nodiscard]] constexpr bool blockSearchCompiles(BlockSearch search) noexcept {
+  switch (search) {
+    case BlockSearch::kPlain:
+    case BlockSearch::kFastest:
+      return true;
+    case BlockSearch::kVectors:
+      return detail::kHasVectors;
+    case BlockSearch::kSse2:
+    case BlockSearch::kAvx2:
+      return BINARY_SEARCH_HAS_X86_VECTORS != 0;
+  }
+  return false;
+}
+
+namespace detail {
+
+// Returns whether this processor runs AVX2: one load and test of the features that the
+// compiler's runtime library read when the program started.
+[[nodiscard]] inline bool avx2Runs() noexcept {
+#if BINARY_SEARCH_HAS_X86_VECTORS
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+// The form that kFastest runs where it does not run AVX2: SSE2 on x86-64, the vector extensions
+// on other targets of g++ and clang++, the plain loop under other compilers.
+inline constexpr BlockSearch kBaseSearch = BINARY_SEARCH_HAS_X86_VECTORS ? BlockSearch::kSse2
+                                           : kHasVectors                 ? BlockSearch::kVectors
+                                                                         : BlockSearch::kPlain;
+
+// Whether kFastest runs AVX2 for elements of T on a processor that has it. In the committed
+// measurements (bench/results/index, docs/performance.md, "A static index"), AVX2 took 0.57 to
+// 1.02 of SSE2's time for uint64 and double elements, single and batch, under both compilers;
+// for int32 it took 0.93 to 1.13, no faster, so 4-byte and smaller elements stay on SSE2.
+template <class T>
+inline constexpr bool kAvx2PaysFor = BINARY_SEARCH_HAS_X86_VECTORS != 0 && sizeof(T) == 8;
+
+// Returns how many elements of the block at `block` lie before `value` by `Th::before`, by
+// the forced form kSearch.
+template <BlockSearch kSearch, class Th, class T>
+[[nodiscard, gnu::always_inline]] inline std::size_t countBelow(const T* block, T value) noexcept {
+  static_assert(kSearch != BlockSearch::kFastest, "kFastest is chosen before a block is read");
+  if constexpr (kSearch == BlockSearch::kPlain) {
+    return countBelowPlain<Th>(block, value);
+  } else if constexpr (kSearch == BlockSearch::kVectors) {
+    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kVectors needs g++ or clang++");
+#if defined(__GNUC__)
+    return countBelowVector<Th>(block, value);
+#endif
+  } else {
+    static_assert(blockSearchCompiles(kSearch), "BlockSearch::kSse2 and kAvx2 need x86-64");
+#if BINARY_SEARCH_HAS_X86_VECTORS
+    if constexpr (kSearch == BlockSearch::kSse2) {
+      return countBelowSse2<Th>(block, value);
+    } else {
+      return countBelowAvx2<Th>(block, value);
+    }
+#endif
+  }
+}
+
+}  // namespace detail
+
+// Returns whether this build compiles `search` and this processor runs it: kAvx2 needs a
+// processor with AVX2, and a query through it on one without is undefined (checked in debug
+// builds). kFastest runs everywhere.
+[[nodiscard]] inline bool blockSearchRuns(BlockSearch search) noexcept {
+  if (search == BlockSearch::kAvx2) {
+    return detail::avx2Runs();
+  }
+  return blockSearchCompiles(search);
+}
+
+}  // namespace binsearch
 
 #endif
