@@ -357,11 +357,11 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-// Runs std::lower_bound, StaticIndex::lowerBound, StaticIndex::lowerBoundEach,
-// binsearch::lowerBound and lowerBoundEach in turn over blocks of keys, as BM_bounds does, over
-// an index built once per workload. The counters give each one's time per key, the index's and
-// its batch's ratios to std::lower_bound, the build's time per element and bytes() over the
-// elements' own size.
+// Runs std::lower_bound, StaticIndex::lowerBound, StaticIndex::lowerBoundEach (by default, and
+// forced to the base block search and to AVX2), binsearch::lowerBound and lowerBoundEach in
+// turn over blocks of keys, as BM_bounds does, over an index built once per workload. The
+// counters give each one's time per key, the index's and its batch's ratios to
+// std::lower_bound, the build's time per element and bytes() over the elements' own size.
 template <class T>
 void BM_index(benchmark::State& state, Pattern pattern) {
   const Workload<T>* load = checkedWorkload<T>(state, pattern);
@@ -373,15 +373,20 @@ void BM_index(benchmark::State& state, Pattern pattern) {
   const double buildNs = since(built);
   std::vector<std::ptrdiff_t> results(kBlock);
   std::vector<std::ptrdiff_t> expected(kBlock);
-  // The AVX2 forms of the index's queries run where the processor has AVX2.
+  // The index's queries by default (the run-time choice), forced to the base form (SSE2 on
+  // x86-64) and forced to AVX2, which runs where the processor has it.
   constexpr auto kAvx2 = binsearch::BlockSearch::kAvx2;
-  const std::size_t forms = binsearch::blockSearchRuns(kAvx2) ? 7 : 5;
-  std::array<double, 7> totals{};
+  constexpr auto kBase = binsearch::detail::kBaseSearch;
+  const bool avx2 = binsearch::blockSearchRuns(kAvx2);
+  const std::vector<std::size_t> run = avx2 ? std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}
+                                            : std::vector<std::size_t>{0, 1, 2, 3, 4, 7, 8};
+  const std::size_t forms = run.size();
+  std::array<double, 9> totals{};
   std::size_t next = 0;
   std::size_t turn = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (std::size_t k = 0; k < forms; ++k) {
-      const std::size_t which = (turn + k) % forms;
+      const std::size_t which = run[(turn + k) % forms];
       const auto keys = std::span<const T>(load->keys).subspan(next + k * kBlock, kBlock);
       const auto start = std::chrono::steady_clock::now();
       switch (which) {
@@ -414,13 +419,25 @@ void BM_index(benchmark::State& state, Pattern pattern) {
           }
           totals[5] += since(start);
           break;
-        default:
+        case 6:
           if constexpr (binsearch::blockSearchCompiles(kAvx2)) {
             static_cast<void>(index.template lowerBoundEach<kAvx2>(keys, results));
           }
           benchmark::DoNotOptimize(results.data());
           benchmark::ClobberMemory();
           totals[6] += since(start);
+          break;
+        case 7:
+          for (const T key : keys) {
+            benchmark::DoNotOptimize(index.template lowerBound<kBase>(key));
+          }
+          totals[7] += since(start);
+          break;
+        default:
+          static_cast<void>(index.template lowerBoundEach<kBase>(keys, results));
+          benchmark::DoNotOptimize(results.data());
+          benchmark::ClobberMemory();
+          totals[8] += since(start);
           break;
       }
     }
@@ -443,10 +460,12 @@ void BM_index(benchmark::State& state, Pattern pattern) {
   state.counters["batch_ns"] = totals[4] / searches;
   state.counters["ratio"] = totals[1] / totals[0];
   state.counters["batch_ratio"] = totals[2] / totals[0];
-  if (forms == 7) {
+  if (avx2) {
     state.counters["index_avx2_ns"] = totals[5] / searches;
     state.counters["index_avx2_batch_ns"] = totals[6] / searches;
   }
+  state.counters["index_base_ns"] = totals[7] / searches;
+  state.counters["index_base_batch_ns"] = totals[8] / searches;
   state.counters["build_ns_per_element"] = buildNs / static_cast<double>(load->items.size());
   state.counters["bytes_ratio"] =
       static_cast<double>(index.bytes()) / static_cast<double>(load->items.size() * sizeof(T));

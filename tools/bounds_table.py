@@ -156,6 +156,57 @@ def index_targets(context, index):
     return "Index targets: " + "; ".join(parts) + "."
 
 
+# The index's run-time choice of its block search: its time over the fastest forced form's.
+CHOICE_TARGET = 1.03
+
+
+def choices(index):
+    """Returns the rows of `index` that timed the forced base form beside the default."""
+    return {row: by_size for row, by_size in index.items()
+            if all("index_base_ns" in bench for bench in by_size.values())}
+
+
+def choice_ratios(bench):
+    """Returns the default's time over the fastest forced form's (the base form, and AVX2 where
+    it was measured), single and batch."""
+    single = min(bench["index_base_ns"], bench.get("index_avx2_ns", bench["index_base_ns"]))
+    batch = min(bench["index_base_batch_ns"],
+                bench.get("index_avx2_batch_ns", bench["index_base_batch_ns"]))
+    return bench["index_ns"] / single, bench["index_batch_ns"] / batch
+
+
+def choice_table(index):
+    """Returns the Markdown table of choice_ratios, single / batch, a row for each element type
+    and pattern that timed the forced forms."""
+    return ratio.grid({label(row): by_size for row, by_size in choices(index).items()},
+                      "elements, keys \\ elements",
+                      lambda bench: " / ".join(f"{value:.2f}" for value in choice_ratios(bench)))
+
+
+def choice_target(index):
+    """Returns one sentence on how many cells meet the choice's target, and the figures of
+    those that miss."""
+    cells = [(row, size, choice_ratios(bench)) for row, by_size in choices(index).items()
+             for size, bench in sorted(by_size.items())]
+    missed = [f"{label(row)} at {ratio.size_label(size)} ({single:.2f} / {batch:.2f})"
+              for row, size, (single, batch) in cells if max(single, batch) > CHOICE_TARGET]
+    own = [value for row, by_size in choices(index).items()
+           for bench in by_size.values() for value in own_ratios(row, bench)]
+    return (f"The default within {CHOICE_TARGET:.2f} of the fastest forced form, single and "
+            f"batch: {len(cells) - len(missed)} of {len(cells)} cells"
+            + (f", missed by {'; '.join(missed)}" if missed else "") +
+            f". Over the form that it runs, forced (AVX2 for 8-byte elements where it was "
+            f"measured, else the base form), the default took {min(own):.2f} to {max(own):.2f} "
+            f"of its time.")
+
+
+def own_ratios(row, bench):
+    """Returns the default's time over that of the form it chooses, forced, single and batch."""
+    avx2 = ELEMENT_BYTES.get(row.split("_")[0]) == 8 and "index_avx2_ns" in bench
+    form = "index_avx2" if avx2 else "index_base"
+    return bench["index_ns"] / bench[f"{form}_ns"], bench["index_batch_ns"] / bench[f"{form}_batch_ns"]
+
+
 def groups_table(groups):
     """Returns the Markdown table of the groups' time over the loop's, a row for each type and
     number of lanes."""
@@ -266,6 +317,9 @@ def main():
               f"The index's build, in ns per "
               f"element, and bytes() over the elements' own size:\n\n{index_costs(index)}\n\n"
               f"{index_targets(context, index)}")
+    if choices(index):
+        print("\nThe index's default block search, chosen at run time, over the fastest form "
+              f"forced, single / batch:\n\n{choice_table(index)}\n\n{choice_target(index)}")
     shapes = parse_shapes(text)
     if shapes:
         print("\nStaticIndex::lowerBoundEach in each shape of its batch, random keys, ns per key "

@@ -10,7 +10,8 @@ on standard error, one line each (status 1):
 - for each bench/results/bounds/<name>.json, docs/performance.md holds what
   tools/bounds_table.py prints from it: the description, the tables and both sentences; for
   each bench/results/index/<name>.json, its tables and the sentence on the targets, and shows
-  bench/results/index/<name>.svg, which records the hash of that JSON;
+  bench/results/index/<name>.svg, which records the hash of that JSON; for each
+  bench/results/choice/<name>.json, the table and the sentence of the index's run-time choice;
 - for each bench/results/build/<name>.jsonl, docs/performance.md holds the tables and the
   sentence that tools/build_table.py prints from it; for each bench/results/file/<name>.jsonl,
   those that tools/file_table.py prints;
@@ -109,6 +110,25 @@ def index_problems(name, text, performance):
             yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
                    "prints it")
     yield from svg_problems(name, text, performance)
+
+
+def choice_problems(name, text, performance):
+    """Yields one line for each figure of the run-time choice's results `name` that the docs
+    lack."""
+    try:
+        context, _, _, index = bounds_table.parse_all(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    if not bounds_table.choices(index):
+        yield f"{name}: no index_base_ns beside the default's times"
+        return
+    for what, expected in (("the description", ratio.describe(context)),
+                           ("the table", bounds_table.choice_table(index)),
+                           ("the sentence on the target", bounds_table.choice_target(index))):
+        if expected not in performance:
+            yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
+                   "prints it")
 
 
 def bounds_problems(name, text, performance):
@@ -224,6 +244,8 @@ def problems():
         yield "no measurements in bench/results/index"
     for name in bounds_results("index"):
         yield from index_problems(name, read(name), performance)
+    for name in bounds_results("choice"):
+        yield from choice_problems(name, read(name), performance)
     builds = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "build", "*.jsonl")))
     if not builds:
         yield "no measurements in bench/results/build"
