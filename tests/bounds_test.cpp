@@ -431,11 +431,11 @@ constexpr bool batchesTake() {
   const bool search = requires(Items items) {
     binarySearchEach(items, items, std::declval<Results>());
   };
-  const bool index = requires(Index index, Items keys) {
+  const bool indexed = requires(Index index, Items keys) {
     index.lowerBoundEach(keys, std::declval<Results>());
     index.upperBoundEach(keys, std::declval<Results>());
   };
-  return lower == kBoundsTake && upper == kBoundsTake && index == kBoundsTake &&
+  return lower == kBoundsTake && upper == kBoundsTake && indexed == kBoundsTake &&
          search == kSearchTakes;
 }
 static_assert(batchesTake<std::vector<std::int64_t>&, true, true>());
