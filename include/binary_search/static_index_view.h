@@ -529,16 +529,6 @@ class StaticIndexView {
         single);
   }
 
-  // Returns the answer of a query of `threshold` whose search ended at `found`: a key that
-  // needs no search (outside T, a NaN) was searched as T's lowest or highest value with its
-  // group, and is answered here.
-  template <class Th>
-  [[nodiscard]] std::size_t answerOf(Th threshold, std::size_t found) const noexcept {
-    return threshold.kind == Th::kFrom  ? std::min(found, size())
-           : threshold.kind == Th::kAll ? 0
-                                        : size();
-  }
-
   // Answers a full group, level by level, each query prefetching its next block.
   template <BlockSearch kSearch, class Shape, bool kUpper, class Key, class Result>
   [[gnu::always_inline]] void findGroup(std::span<const Key> keys,
@@ -564,7 +554,9 @@ class StaticIndexView {
       const std::size_t found =
           node[q] * kBlock +
           detail::countBelow<kSearch, Th>(elements + node[q] * kBlock, threshold[q].value);
-      results[q] = static_cast<Result>(answerOf(threshold[q], found));
+      // A key that needs no search (outside T, a NaN) was searched as T's lowest or highest
+      // value with its group, and is answered here.
+      results[q] = static_cast<Result>(threshold[q].answer(found, size()));
     }
   }
 
@@ -620,7 +612,7 @@ class StaticIndexView {
                                                                  elements + group.node[q] * kBlock,
                                                                  group.threshold[q].value);
           pipeline.results[group.first + q] =
-              static_cast<ResultOf<Flight>>(answerOf(group.threshold[q], found));
+              static_cast<ResultOf<Flight>>(group.threshold[q].answer(found, size()));
         }
         pipeline.oldest = (pipeline.oldest + 1) % detail::kMaxLevels;
         --pipeline.count;

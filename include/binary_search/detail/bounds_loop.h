@@ -68,7 +68,7 @@ template <bool kDescending = false, class Items, class T, bool kInclusive>
   using Th = Threshold<T, kInclusive>;
   using Order = std::conditional_t<kDescending, Reversed<Th>, Th>;
   if (threshold.kind != Th::kFrom) {
-    return (threshold.kind == Th::kAll) != kDescending ? 0 : n;
+    return threshold.template answer<kDescending>(std::int64_t{0}, n);
   }
   if (n <= 0) {
     return 0;
@@ -79,6 +79,8 @@ template <bool kDescending = false, class Items, class T, bool kInclusive>
 
 // Returns `at` where it is below n and items[at] equals `key` by value, else -1: the check of a
 // lower bound `at` over `items[0]` ... `items[n - 1]`, n >= 1, that reads items[min(at, n - 1)].
+// The index forms' rule of equality, firstEqual's too: a key that no value of T equals, a NaN
+// among them, equals nothing (the drop-in's rule is notPast's).
 // The conditions are combined as masks that the compiler cannot see through, so that no jump
 // depends on the element.
 template <class T, class Items, class Key>
@@ -141,8 +143,9 @@ constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> 
     const Th threshold = thresholdOf<kUpper != kDescending, T>(keys[first + lane]);
     value[lane] = threshold.value;
     searched[lane] = -std::int64_t{threshold.kind == Th::kFrom};
-    fixed[lane] =
-        threshold.kind == Th::kFrom || (threshold.kind == Th::kAll) != kDescending ? 0 : n;
+    fixed[lane] = threshold.kind == Th::kFrom
+                      ? 0
+                      : threshold.template answer<kDescending>(std::int64_t{0}, n);
   }
   std::array<std::int64_t, Shape::kGroup> base{};
   for (std::int64_t length = n; length > 1;) {

@@ -162,7 +162,9 @@ template <bool kUpper, class I, class S, class Key, class Comp, class Proj>
 // Returns true where `element` is not past `key` by value: not greater than it in ascending
 // order, not less than it in descending order. At the key's lower bound that means equivalent,
 // as `!comp(value, element)` means for std::ranges::binary_search (a NaN key, which `<` orders
-// against nothing, is equivalent to every element).
+// against nothing, is equivalent to every element). This is the drop-in's rule, and differs on
+// purpose from the index forms' (equalAt, firstEqual: equal by value, a NaN key equal to
+// nothing), as docs/reference.md's table of keys states.
 template <bool kDescending, class T, class Key>
 [[nodiscard]] constexpr bool notPast(T element, const Key& key) noexcept {
   const auto threshold = thresholdOf<!kDescending, T>(key);

@@ -7,6 +7,7 @@
 #include <version>
 
 #if defined(__cpp_lib_ranges)
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -243,6 +244,19 @@ struct Threshold {
     } else {
       return element < value;
     }
+  }
+
+  // Returns the bound's answer over n elements where a search of `value` ended at `found`
+  // (which a search of kFrom alone needs; each search runs it, so that the kinds map to answers
+  // in this one place): kFrom answers min(found, n), kAll 0 and kNone n, and the other way
+  // round where kDescending, over elements sorted by `>` and searched with the other bound's
+  // threshold.
+  template <bool kDescending = false, class Index>
+  [[nodiscard]] constexpr Index answer(Index found, Index n) const noexcept {
+    if (kind == kFrom) {
+      return std::min(found, n);
+    }
+    return (kind == kAll) != kDescending ? Index{0} : n;
   }
 };
 
