@@ -36,13 +36,13 @@ library_files="$results
 ./include/binary_search/detail/assert.h
 ./include/binary_search/detail/batch.h
 ./include/binary_search/detail/block_search.h
-./include/binary_search/detail/bounds_loop.h
+./include/binary_search/detail/bounds_search.h
+./include/binary_search/detail/branch_free.h
+./include/binary_search/detail/comparators.h
 ./include/binary_search/detail/cxx20.h
-./include/binary_search/detail/fast_path.h
 ./include/binary_search/detail/index_file.h
 ./include/binary_search/detail/index_layout.h
 ./include/binary_search/detail/keys.h
-./include/binary_search/detail/loop.h
 ./share/cmake/binary_search/binary_search-config-version.cmake
 ./share/cmake/binary_search/binary_search-config.cmake
 ./share/cmake/binary_search/binary_search-targets.cmake

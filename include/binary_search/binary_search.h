@@ -6,10 +6,10 @@
 #include <binary_search/concepts.h>
 #include <binary_search/detail/assert.h>
 #include <binary_search/detail/batch.h>
-#include <binary_search/detail/bounds_loop.h>
-#include <binary_search/detail/fast_path.h>
+#include <binary_search/detail/bounds_search.h>
+#include <binary_search/detail/branch_free.h>
+#include <binary_search/detail/comparators.h>
 #include <binary_search/detail/keys.h>
-#include <binary_search/detail/loop.h>
 
 #include <algorithm>
 #include <array>

@@ -4,11 +4,12 @@
 // binsearch supports.
 
 #include <binary_search/binary_search.h>
+#include <binary_search/detail/cxx20.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20
 #include <binary_search/concepts.h>
 #include <binary_search/detail/batch.h>
-#include <binary_search/detail/bounds_loop.h>
+#include <binary_search/detail/bounds_search.h>
 
 #include <cstddef>
 #include <functional>

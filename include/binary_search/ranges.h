@@ -8,9 +8,10 @@
 // a plain binary search.
 
 #include <binary_search/bounds.h>
+#include <binary_search/detail/cxx20.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20
-#include <binary_search/detail/fast_path.h>
+#include <binary_search/detail/comparators.h>
 
 #include <functional>
 #include <iterator>

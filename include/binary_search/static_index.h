@@ -3,6 +3,7 @@
 // StaticIndex: sorted data laid out for the cache, for arrays that are searched many times and
 // never change between searches.
 
+#include <binary_search/detail/cxx20.h>
 #include <binary_search/static_index_view.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20

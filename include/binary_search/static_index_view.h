@@ -8,6 +8,7 @@
 #include <binary_search/concepts.h>
 #include <binary_search/detail/assert.h>
 #include <binary_search/detail/block_search.h>
+#include <binary_search/detail/cxx20.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20
 #include <binary_search/detail/index_file.h>

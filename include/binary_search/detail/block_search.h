@@ -6,6 +6,7 @@
 // of the processor, never a compile flag, so that objects built with different flags agree on
 // every name.
 
+#include <binary_search/detail/cxx20.h>
 #include <binary_search/detail/keys.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20

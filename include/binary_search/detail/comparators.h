@@ -4,8 +4,8 @@
 // comparators and projections they take, the element access of a range searched by a data
 // member, and the plain binary search that answers for every other kind.
 
+#include <binary_search/detail/branch_free.h>
 #include <binary_search/detail/keys.h>
-#include <binary_search/detail/loop.h>
 
 #include <concepts>
 #include <cstdint>

@@ -1,12 +1,14 @@
 #pragma once
 
-// The loop of the bounds, over one key or a batch of them, in ascending or descending order:
-// the steps fixed by the size, a conditional move each.
+// The search of the bounds: their branch-free loop over one key or a batch of them, in
+// ascending or descending order (the steps fixed by the size, a conditional move each), the
+// check of a bound against its key, and the choice, per call, between that loop and the plain
+// search of comparators.h.
 
 #include <binary_search/detail/batch.h>
-#include <binary_search/detail/fast_path.h>
+#include <binary_search/detail/branch_free.h>
+#include <binary_search/detail/comparators.h>
 #include <binary_search/detail/keys.h>
-#include <binary_search/detail/loop.h>
 
 #include <algorithm>
 #include <array>
