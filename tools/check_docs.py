@@ -61,6 +61,14 @@ def bounds_results(folder="bounds"):
     return [os.path.relpath(result, ROOT) for result in found]
 
 
+def lacking(name, tool, figures, performance):
+    """Yields one line for each (what, text) of `figures` that docs/performance.md lacks, where
+    tools/`tool` prints `text` from the results `name`."""
+    for what, expected in figures:
+        if expected not in performance:
+            yield f"docs/performance.md lacks {what} of {name}, as tools/{tool} prints it"
+
+
 def build_problems(name, text, performance):
     """Yields one line for each figure of the fresh builds' runs `name` that the docs lack."""
     try:
@@ -68,12 +76,11 @@ def build_problems(name, text, performance):
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
-    for what, expected in (("the table of builds", build_table.build_table(runs)),
-                           ("the table of queries", build_table.query_table(runs)),
-                           ("the sentence on the target", build_table.build_target(runs))):
-        if expected not in performance:
-            yield (f"docs/performance.md lacks {what} of {name}, as tools/build_table.py "
-                   f"prints it")
+    yield from lacking(name, "build_table.py",
+                       (("the table of builds", build_table.build_table(runs)),
+                        ("the table of queries", build_table.query_table(runs)),
+                        ("the sentence on the target", build_table.build_target(runs))),
+                       performance)
 
 
 def file_problems(name, text, performance):
@@ -83,12 +90,11 @@ def file_problems(name, text, performance):
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
-    for what, expected in (("the table of openings", file_table.open_table(runs)),
-                           ("the table of queries", file_table.query_table(runs)),
-                           ("the sentence on the targets", file_table.targets(runs))):
-        if expected not in performance:
-            yield (f"docs/performance.md lacks {what} of {name}, as tools/file_table.py "
-                   f"prints it")
+    yield from lacking(name, "file_table.py",
+                       (("the table of openings", file_table.open_table(runs)),
+                        ("the table of queries", file_table.query_table(runs)),
+                        ("the sentence on the targets", file_table.targets(runs))),
+                       performance)
 
 
 def index_problems(name, text, performance):
@@ -98,17 +104,19 @@ def index_problems(name, text, performance):
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
-    for what, expected in (("the description", ratio.describe(context)),
-                           ("the table", bounds_table.index_table(index)),
-                           ("the table of times", bounds_table.index_times(index)),
-                           ("the table of costs", bounds_table.index_costs(index)),
-                           ("the sentence on the targets",
-                            bounds_table.index_targets(context, index)),
-                           ("the table of the batch's shapes",
-                            bounds_table.shapes_table(bounds_table.parse_shapes(text)))):
-        if not index or expected not in performance:
-            yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
-                   "prints it")
+    if not index:
+        yield f"{name}: no {ratio.INDEX} results"
+        return
+    yield from lacking(name, "bounds_table.py",
+                       (("the description", ratio.describe(context)),
+                        ("the table", bounds_table.index_table(index)),
+                        ("the table of times", bounds_table.index_times(index)),
+                        ("the table of costs", bounds_table.index_costs(index)),
+                        ("the sentence on the targets",
+                         bounds_table.index_targets(context, index)),
+                        ("the table of the batch's shapes",
+                         bounds_table.shapes_table(bounds_table.parse_shapes(text)))),
+                       performance)
     yield from svg_problems(name, text, performance)
 
 
@@ -123,12 +131,11 @@ def choice_problems(name, text, performance):
     if not bounds_table.choices(index):
         yield f"{name}: no index_base_ns beside the default's times"
         return
-    for what, expected in (("the description", ratio.describe(context)),
-                           ("the table", bounds_table.choice_table(index)),
-                           ("the sentence on the target", bounds_table.choice_target(index))):
-        if expected not in performance:
-            yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
-                   "prints it")
+    yield from lacking(name, "bounds_table.py",
+                       (("the description", ratio.describe(context)),
+                        ("the table", bounds_table.choice_table(index)),
+                        ("the sentence on the target", bounds_table.choice_target(index))),
+                       performance)
 
 
 def bounds_problems(name, text, performance):
@@ -138,15 +145,14 @@ def bounds_problems(name, text, performance):
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
-    for what, expected in (("the description", ratio.describe(context)),
-                           ("the table", bounds_table.table(found)),
-                           ("the sentence on the targets", bounds_table.targets(context, found)),
-                           ("the sentence on where it is slower", bounds_table.slower(found)),
-                           ("the table of the groups",
-                            bounds_table.groups_table(groups) if groups else "")):
-        if expected not in performance:
-            yield (f"docs/performance.md lacks {what} of {name}, as tools/bounds_table.py "
-                   "prints it")
+    yield from lacking(name, "bounds_table.py",
+                       (("the description", ratio.describe(context)),
+                        ("the table", bounds_table.table(found)),
+                        ("the sentence on the targets", bounds_table.targets(context, found)),
+                        ("the sentence on where it is slower", bounds_table.slower(found)),
+                        ("the table of the groups",
+                         bounds_table.groups_table(groups) if groups else "")),
+                       performance)
 
 
 def svg_of(name):
@@ -174,9 +180,7 @@ def figure_problems(name, text, performance):
         figures.append(("the table of the batch", ratio.batch_table(found)))
     if ratio.PREFETCH in found:
         figures.append(("the table of the prefetches", ratio.prefetch_table(found)))
-    for what, expected in figures:
-        if expected not in performance:
-            yield f"docs/performance.md lacks {what} of {name}, as tools/ratio.py prints it"
+    yield from lacking(name, "ratio.py", figures, performance)
     yield from svg_problems(name, text, performance)
 
 

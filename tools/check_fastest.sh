@@ -12,11 +12,7 @@ cd "$(dirname "$0")/.."
 source tools/lib.sh
 check_usage "usage: tools/check_fastest.sh COMPILER" 1 1 "$@"
 compiler=$1
-need "$compiler" "g++ or clang"
-need objdump binutils
-[[ $(uname -m) == x86_64 ]] || skip "reads x86-64 code (this is $(uname -m))"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+reads_x86_code "$compiler"
 
 # disassemble TYPE CALL: writes the code of one default query over TYPE to $scratch/query.s.
 disassemble() {

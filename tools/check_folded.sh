@@ -11,12 +11,7 @@ cd "$(dirname "$0")/.."
 source tools/lib.sh
 check_usage "usage: tools/check_folded.sh COMPILER" 1 1 "$@"
 compiler=$1
-need "$compiler" "g++ or clang"
-need objdump binutils
-target=$("$compiler" -dumpmachine)
-[[ $target == x86_64-* ]] || skip "reads x86-64 code; $compiler targets $target"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+reads_x86_code "$compiler"
 
 for level in -O2 -O3; do
   "$compiler" -std=c++20 "$level" -Iinclude -Isrc -c src/main.cpp -o "$scratch/main.o"

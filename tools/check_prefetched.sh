@@ -13,11 +13,7 @@ cd "$(dirname "$0")/.."
 source tools/lib.sh
 check_usage "usage: tools/check_prefetched.sh COMPILER" 1 1 "$@"
 compiler=$1
-need "$compiler" "g++ or clang"
-need objdump binutils
-[[ $(uname -m) == x86_64 ]] || skip "reads x86-64 code (this is $(uname -m))"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+reads_x86_code "$compiler"
 
 index_call() {
   echo "binsearch::StaticIndex<$1> const& index, std::span<const $1> keys,

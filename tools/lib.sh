@@ -66,3 +66,15 @@ skip() {
 need() {
   command -v "$1" >/dev/null || skip "needs $1 (Debian package $2)"
 }
+
+# reads_x86_code COMPILER: what the checks that read the code COMPILER makes need (COMPILER,
+# objdump and an x86-64 machine, else they skip), and $scratch, a folder removed at exit.
+reads_x86_code() {
+  local target
+  need "$1" "g++ or clang"
+  need objdump binutils
+  target=$("$1" -dumpmachine)
+  [[ $target == x86_64-* ]] || skip "reads x86-64 code; $1 targets $target"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+}
