@@ -194,12 +194,12 @@ class StaticIndex : private StaticIndexView<T> {
     std::array<std::byte, detail::kHeaderBytes> header{};
     const std::size_t got = readInto(in, header);
     if (got == 0) {
-      View::fail(kWho, "the file is empty");
+      detail::failFile(kWho, "the file is empty");
     }
     if (got < header.size()) {
-      View::fail(kWho, View::truncatedHeader(got));
+      detail::failFile(kWho, detail::truncatedHeader(got));
     }
-    const auto layout = View::checkHeader(header, kWho);
+    const auto layout = detail::checkHeader<T>(header, kWho);
     constexpr std::size_t kPiece = (std::size_t{1} << 20) / sizeof(T);
     std::vector<T> blocks;
     while (blocks.size() < layout.capacity) {
@@ -208,15 +208,16 @@ class StaticIndex : private StaticIndexView<T> {
       const std::size_t arrived =
           readInto(in, std::as_writable_bytes(std::span(blocks).subspan(start)));
       if (arrived != (blocks.size() - start) * sizeof(T)) {
-        View::fail(kWho, View::truncatedBlocks(header.size() + start * sizeof(T) + arrived,
-                                               header.size() + layout.capacity * sizeof(T)));
+        detail::failFile(kWho,
+                         detail::truncatedBlocks(header.size() + start * sizeof(T) + arrived,
+                                                 header.size() + layout.capacity * sizeof(T)));
       }
     }
     if (in.peek() != std::istream::traits_type::eof()) {
-      View::fail(kWho, "the file has bytes past the index, which ends at byte " +
-                           std::to_string(header.size() + layout.capacity * sizeof(T)));
+      detail::failFile(kWho, "the file has bytes past the index, which ends at byte " +
+                                 std::to_string(header.size() + layout.capacity * sizeof(T)));
     }
-    View::checkBlocks(header, blocks, layout, Verify::kFull, kWho);
+    detail::checkBlocks<T>(header, blocks, layout, Verify::kFull, kWho);
     StaticIndex index;
     index.pages_ = pages;
     if (layout.capacity != 0) {

@@ -32,22 +32,6 @@
 
 namespace binsearch {
 
-// How much of a file StaticIndexView checks before it answers:
-// - kHeader: the header alone, in time that does not grow with the file; the queries then read
-//   only inside the file, but a body corrupted after the header may answer wrong;
-// - kChecksum: the header and the checksum of the whole file, in one pass over it;
-// - kFull: the checksum, and everything the queries rely on: the elements in order, without a
-//   NaN, the padding after them, and each separator the element it stands for.
-// (The lower-case names are the spellings of 3.7, kept for one version.)
-enum class Verify {
-  kHeader,
-  kChecksum,
-  kFull,
-  header [[deprecated("use Verify::kHeader")]] = kHeader,
-  checksum [[deprecated("use Verify::kChecksum")]] = kChecksum,
-  full [[deprecated("use Verify::kFull")]] = kFull,
-};
-
 // Both bounds of a key, as equalRange answers them: the elements equal to it are those from
 // `lower` up to, not including, `upper`. `auto [lower, upper] = index.equalRange(key)` binds them.
 struct Bounds {
@@ -56,36 +40,6 @@ struct Bounds {
 
   friend constexpr bool operator==(const Bounds&, const Bounds&) noexcept = default;
 };
-
-namespace detail {
-
-// Returns what is wrong with the order of `sorted`, naming its first element out of order (one
-// less than the element before it, or a NaN), or nothing where it is sorted.
-template <class T>
-[[nodiscard]] std::optional<std::string> orderFault(std::span<const T> sorted) {
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (isNaN(sorted[i])) {
-      return "element " + std::to_string(i) + " is NaN";
-    }
-    if (i != 0 && !(sorted[i - 1] <= sorted[i])) {
-      return "element " + std::to_string(i) + " is less than element " + std::to_string(i - 1);
-    }
-  }
-  return std::nullopt;
-}
-
-// Returns whether `a` and `b` hold the same bits (-0.0 and 0.0 do not).
-template <class T>
-[[nodiscard]] constexpr bool sameBits(T a, T b) noexcept {
-  if constexpr (std::is_floating_point_v<T>) {
-    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
-  } else {
-    return a == b;
-  }
-}
-
-}  // namespace detail
 
 template <Element T>
 class StaticIndex;
@@ -121,32 +75,33 @@ class StaticIndexView {
   explicit StaticIndexView(std::span<const std::byte> file, Verify verify = Verify::kChecksum) {
     constexpr std::string_view kWho = "StaticIndexView: ";
     if (file.empty()) {
-      fail(kWho, "the file is empty");
+      detail::failFile(kWho, "the file is empty");
     }
     // NOLINTNEXTLINE(*-reinterpret-cast): an address's alignment is its integer's
     if (reinterpret_cast<std::uintptr_t>(file.data()) % detail::kBlockBytes != 0) {
-      fail(kWho,
-           "the file's memory is not aligned to " + std::to_string(detail::kBlockBytes) + " bytes");
+      detail::failFile(kWho, "the file's memory is not aligned to " +
+                                 std::to_string(detail::kBlockBytes) + " bytes");
     }
     if (file.size() < detail::kHeaderBytes) {
-      fail(kWho, truncatedHeader(file.size()));
+      detail::failFile(kWho, detail::truncatedHeader(file.size()));
     }
     const auto header = file.first<detail::kHeaderBytes>();
-    const Layout layout = checkHeader(header, kWho);
+    const Layout layout = detail::checkHeader<T>(header, kWho);
     const std::size_t end = detail::kHeaderBytes + layout.capacity * sizeof(T);
     if (file.size() < end) {
-      fail(kWho, truncatedBlocks(file.size(), end));
+      detail::failFile(kWho, detail::truncatedBlocks(file.size(), end));
     }
     if (file.size() > end) {
-      fail(kWho, "the file has " + std::to_string(file.size() - end) +
-                     " bytes past the index, which ends at byte " + std::to_string(end));
+      detail::failFile(kWho, "the file has " + std::to_string(file.size() - end) +
+                                 " bytes past the index, which ends at byte " +
+                                 std::to_string(end));
     }
     // NOLINTNEXTLINE(*-reinterpret-cast): the blocks lie in the file as they lay in memory
     const auto* const elements = reinterpret_cast<const T*>(file.data() + detail::kHeaderBytes);
-    checkBlocks(header, {elements, layout.capacity}, layout, verify, kWho);
+    detail::checkBlocks<T>(header, {elements, layout.capacity}, layout, verify, kWho);
     elements_ = elements;
     layout_ = layout;
-    carried_ = storedChecksum(header);
+    carried_ = detail::storedChecksum(header);
   }
 
   // Returns the elements, in sorted order.
@@ -224,182 +179,19 @@ class StaticIndexView {
   // file writes the checksum that file carried, never one made anew over bytes it may not have
   // checked: a damaged file stays refused by Verify::kChecksum.
   void write(std::ostream& out) const {
-    const auto header = headerOf();
-    const auto blocks = std::as_bytes(std::span<const T>(elements_, layout_.capacity));
-    put(out, std::span<const std::byte>(header), "the header");
-    put(out, blocks, "the blocks");
-    if (!out.flush()) {
-      throw std::runtime_error("StaticIndex::write: the stream failed to flush the file (" +
-                               std::to_string(header.size() + blocks.size()) + " bytes)");
-    }
+    const std::span<const T> blocks(elements_, layout_.capacity);
+    detail::writeFile(out, detail::fileHeaderOf(blocks, layout_, carried_), blocks);
   }
 
  private:
+  // StaticIndex makes its view over the blocks it owns with the constructor below, and reads
+  // its layout; the file's checks and writing are free functions of detail/index_file.h.
   friend class StaticIndex<T>;
   using Layout = detail::IndexLayout<T>;
 
   // A view of the blocks at `elements`, laid out by `layout`.
   StaticIndexView(const T* elements, const Layout& layout) noexcept
       : elements_(elements), layout_(layout) {}
-
-  [[noreturn]] static void fail(std::string_view who, const std::string& fault) {
-    throw std::invalid_argument(std::string(who) + fault);
-  }
-
-  [[nodiscard]] static std::string truncatedHeader(std::size_t bytes) {
-    return "the file is truncated: " + std::to_string(bytes) + " bytes, shorter than its " +
-           std::to_string(detail::kHeaderBytes) + "-byte header";
-  }
-
-  [[nodiscard]] static std::string truncatedBlocks(std::size_t bytes, std::size_t end) {
-    return "the file is truncated: " + std::to_string(bytes) + " bytes, where its header says " +
-           std::to_string(end);
-  }
-
-  // Returns the header of this index's file, its checksum included.
-  [[nodiscard]] std::array<std::byte, detail::kHeaderBytes> headerOf() const noexcept {
-    detail::FileHeader header{};
-    header.magic = detail::kFileMagic;
-    header.version = detail::kFileVersion;
-    header.byteOrder = detail::kByteOrderMark;
-    header.type = detail::typeNameOf<T>();
-    header.blockBytes = detail::kBlockBytes;
-    header.size = layout_.size;
-    header.capacity = layout_.capacity;
-    header.levels = static_cast<std::uint32_t>(layout_.levels);
-    for (std::size_t level = 0; level < layout_.levels; ++level) {
-      header.offsets[level] = layout_.offsets[level] * sizeof(T);
-    }
-    const auto image = std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
-    header.checksum =
-        carried_ ? *carried_
-                 : detail::fileChecksum(
-                       image, std::as_bytes(std::span<const T>(elements_, layout_.capacity)));
-    return std::bit_cast<std::array<std::byte, detail::kHeaderBytes>>(header);
-  }
-
-  // Returns the checksum that a file's header holds.
-  [[nodiscard]] static std::uint64_t storedChecksum(
-      std::span<const std::byte, detail::kHeaderBytes> header) noexcept {
-    std::uint64_t stored = 0;
-    std::memcpy(&stored, header.data() + offsetof(detail::FileHeader, checksum), sizeof stored);
-    return stored;
-  }
-
-  // Writes `bytes` to `out`, or throws std::runtime_error naming `part` where `out` fails.
-  static void put(std::ostream& out, std::span<const std::byte> bytes, const char* part) {
-    // NOLINTNEXTLINE(*-reinterpret-cast): streams take chars
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      throw std::runtime_error(std::string("StaticIndex::write: the stream failed to take ") +
-                               part + " (" + std::to_string(bytes.size()) + " bytes)");
-    }
-  }
-
-  // Returns the layout that `bytes` describes, or throws std::invalid_argument, prefixed by
-  // `who`, naming the first of its fields that this build cannot read or that does not match
-  // the layout of its element count.
-  static Layout checkHeader(std::span<const std::byte, detail::kHeaderBytes> bytes,
-                            std::string_view who) {
-    detail::FileHeader header{};
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (header.magic != detail::kFileMagic) {
-      fail(who, "not an index file: its magic number is wrong");
-    }
-    if (header.byteOrder != detail::kByteOrderMark) {
-      fail(who, header.byteOrder == detail::kOtherByteOrderMark
-                    ? "the file is in the other byte order"
-                    : "the byte-order mark is not one of a byte order");
-    }
-    if (header.version != detail::kFileVersion) {
-      fail(who, "the file's format is version " + std::to_string(header.version) +
-                    "; this build reads version " + std::to_string(detail::kFileVersion));
-    }
-    if (header.type != detail::typeNameOf<T>()) {
-      fail(who, "the file holds elements of type " + detail::typeNameText(header.type) + ", not " +
-                    detail::typeNameText(detail::typeNameOf<T>()));
-    }
-    if (header.blockBytes != detail::kBlockBytes) {
-      fail(who, "the file's blocks are " + std::to_string(header.blockBytes) +
-                    " bytes; this build's are " + std::to_string(detail::kBlockBytes));
-    }
-    if (header.reserved != 0 || header.reserved2 != 0) {
-      fail(who, "the header's reserved fields are not zero");
-    }
-    const auto layout = detail::layoutOf<T>(header.size, detail::kHeaderBytes);
-    if (!layout) {
-      fail(who, "the element count " + std::to_string(header.size) +
-                    " overflows the size of this machine's memory");
-    }
-    const std::string count = "its element count " + std::to_string(header.size);
-    if (header.capacity != layout->capacity) {
-      fail(who, "the header's capacity " + std::to_string(header.capacity) +
-                    " is not the layout's " + std::to_string(layout->capacity) + " for " + count);
-    }
-    if (header.levels != layout->levels) {
-      fail(who, "the header's " + std::to_string(header.levels) + " levels are not the layout's " +
-                    std::to_string(layout->levels) + " for " + count);
-    }
-    for (std::size_t level = 0; level < header.offsets.size(); ++level) {
-      const std::uint64_t expected =
-          level < layout->levels ? std::uint64_t{layout->offsets[level]} * sizeof(T) : 0;
-      if (header.offsets[level] != expected) {
-        fail(who, "level " + std::to_string(level) + "'s offset " +
-                      std::to_string(header.offsets[level]) + " is not the layout's " +
-                      std::to_string(expected) + " for " + count);
-      }
-    }
-    return *layout;
-  }
-
-  // Checks `blocks`, laid out by `layout`, as `verify` asks, against the file's `header`, or
-  // throws std::invalid_argument, prefixed by `who`, naming the first fault.
-  static void checkBlocks(std::span<const std::byte, detail::kHeaderBytes> header,
-                          std::span<const T> blocks, const Layout& layout, Verify verify,
-                          std::string_view who) {
-    constexpr T kPadding = detail::highestOf<T>();
-    // In every mode: the separators of each level's last node that stand for no child hold
-    // T's highest value, which no query counts, so that a query's node never leaves its level
-    // and no query reads outside the blocks, whatever the other separators hold.
-    for (std::size_t level = 1; level < layout.levels; ++level) {
-      const std::size_t node = layout.last[level];
-      for (std::size_t s = 0; s < kBlock; ++s) {
-        const std::size_t slot = layout.offsets[level] + node * kBlock + s;
-        if (node * kFanout + s + 1 > layout.last[level - 1] &&
-            !detail::sameBits(blocks[slot], kPadding)) {
-          fail(who, "the separator at element " + std::to_string(slot) +
-                        ", past its level's last child, is not T's highest value");
-        }
-      }
-    }
-    if (verify == Verify::kHeader) {
-      return;
-    }
-    const std::uint64_t stored = storedChecksum(header);
-    const std::uint64_t sum = detail::fileChecksum(header, std::as_bytes(blocks));
-    if (sum != stored) {
-      fail(who, "the checksum does not match: the header holds " + std::to_string(stored) +
-                    ", the file's bytes give " + std::to_string(sum));
-    }
-    if (verify == Verify::kChecksum) {
-      return;
-    }
-    if (const auto fault = detail::orderFault(blocks.first(layout.size))) {
-      fail(who, "the elements are not sorted: " + *fault);
-    }
-    for (std::size_t i = layout.size; i < layout.bottomEnd(); ++i) {
-      if (!detail::sameBits(blocks[i], kPadding)) {
-        fail(who, "the padding at element " + std::to_string(i) + " is not T's highest value");
-      }
-    }
-    detail::forEachSeparator(layout, [&](std::size_t slot, std::size_t first) {
-      if (!detail::sameBits(blocks[slot], first < layout.size ? blocks[first] : kPadding)) {
-        fail(who, "the separator at element " + std::to_string(slot) +
-                      " is not the first element under its child");
-      }
-    });
-  }
 
   // Returns the index of the first element at or past `threshold`, or what its kind says.
   template <BlockSearch kSearch, class Th>
