@@ -58,8 +58,8 @@ class StaticIndexView {
   static constexpr BlockSearch kDefaultSearch = BlockSearch::kFastest;
 
   // The elements in one block, and the children of a node (a block of separators).
-  static constexpr std::size_t kBlock = detail::kBlockBytes / sizeof(T);
-  static constexpr std::size_t kFanout = kBlock + 1;
+  static constexpr std::size_t kBlock = detail::IndexLayout<T>::kBlock;
+  static constexpr std::size_t kFanout = detail::IndexLayout<T>::kFanout;
 
   // An empty view: its queries answer 0.
   StaticIndexView() noexcept = default;

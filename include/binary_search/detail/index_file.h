@@ -343,17 +343,15 @@ IndexLayout<T> checkHeader(std::span<const std::byte, kHeaderBytes> bytes, std::
 template <class T>
 void checkBlocks(std::span<const std::byte, kHeaderBytes> header, std::span<const T> blocks,
                  const IndexLayout<T>& layout, Verify verify, std::string_view who) {
-  constexpr std::size_t kBlock = IndexLayout<T>::kBlock;
-  constexpr std::size_t kFanout = IndexLayout<T>::kFanout;
   constexpr T kPadding = highestOf<T>();
   // In every mode: the separators of each level's last node that stand for no child hold
   // T's highest value, which no query counts, so that a query's node never leaves its level
   // and no query reads outside the blocks, whatever the other separators hold.
   for (std::size_t level = 1; level < layout.levels; ++level) {
     const std::size_t node = layout.last[level];
-    for (std::size_t s = 0; s < kBlock; ++s) {
-      const std::size_t slot = layout.offsets[level] + node * kBlock + s;
-      if (node * kFanout + s + 1 > layout.last[level - 1] && !sameBits(blocks[slot], kPadding)) {
+    for (std::size_t s = 0; s < IndexLayout<T>::kBlock; ++s) {
+      const std::size_t slot = layout.slotOf(level, node, s);
+      if (layout.pastLastChild(level, node, s) && !sameBits(blocks[slot], kPadding)) {
         failFile(who, "the separator at element " + std::to_string(slot) +
                           ", past its level's last child, is not T's highest value");
       }

@@ -43,6 +43,25 @@ struct IndexLayout {
   [[nodiscard]] constexpr std::size_t bottomEnd() const noexcept {
     return levels > 1 ? offsets[1] : capacity;
   }
+
+  // Returns the child that separator `s` of `node` stands for: the block of the level below
+  // whose first element it copies.
+  [[nodiscard]] static constexpr std::size_t childOf(std::size_t node, std::size_t s) noexcept {
+    return node * kFanout + s + 1;
+  }
+
+  // Returns whether separator `s` of `node`, of level `level` >= 1, stands for no child: its
+  // child lies past the last block of the level below, so that it is padding.
+  [[nodiscard]] constexpr bool pastLastChild(std::size_t level, std::size_t node,
+                                             std::size_t s) const noexcept {
+    return childOf(node, s) > last[level - 1];
+  }
+
+  // Returns where separator `s` of `node` of level `level` lies, in elements.
+  [[nodiscard]] constexpr std::size_t slotOf(std::size_t level, std::size_t node,
+                                             std::size_t s) const noexcept {
+    return offsets[level] + node * kBlock + s;
+  }
 };
 
 // Returns the layout of an index of `size` elements of T, or nothing where its bytes, with
@@ -90,10 +109,9 @@ constexpr void forEachSeparator(const IndexLayout<T>& layout, Visit visit) {
   for (std::size_t level = 1; level < layout.levels; ++level) {
     for (std::size_t node = 0; node <= layout.last[level]; ++node) {
       for (std::size_t s = 0; s < Layout::kBlock; ++s) {
-        const std::size_t child = node * Layout::kFanout + s + 1;
-        // A child past the last block of the level below stands for no element.
-        const std::size_t first = child <= layout.last[level - 1] ? child * span : layout.size;
-        visit(layout.offsets[level] + node * Layout::kBlock + s, first);
+        const std::size_t first =
+            layout.pastLastChild(level, node, s) ? layout.size : Layout::childOf(node, s) * span;
+        visit(layout.slotOf(level, node, s), first);
       }
     }
     span *= Layout::kFanout;
