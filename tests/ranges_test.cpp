@@ -2,6 +2,7 @@
 // same calls, written once and run through both namespaces, over every element type, in
 // ascending and descending order, over records searched by a member, and with a comparator and
 // a range that the fast path does not take.
+#include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
 #include <binary_search/ranges.h>
 #include <gtest/gtest.h>

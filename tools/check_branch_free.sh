@@ -24,6 +24,7 @@ need valgrind valgrind
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cat >"$scratch/driver.cpp" <<'CPP'
+#include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <binary_search/bounds.h>
 #include <binary_search/detail/cxx20.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20

@@ -3,7 +3,6 @@
 // lowerBound and upperBound, one key or many, over sorted ranges of any element type that
 // binsearch supports.
 
-#include <binary_search/binary_search.h>
 #include <binary_search/detail/cxx20.h>
 
 #ifdef BINARY_SEARCH_HAS_CXX20
