@@ -124,7 +124,8 @@ step "unsupported element, key and result types: one error, whose notes or messa
 # notes quote the concept, a static_assert its message.
 keys="arithmetic values of up to 64 bits, long double, unscoped enums"
 while IFS='|' read -r standard body expected; do
-  probe '#include <binary_search/ranges.h>' '#include <binary_search/static_index.h>' \
+  probe '#include <binary_search/binary_search.h>' '#include <binary_search/ranges.h>' \
+    '#include <binary_search/static_index.h>' \
     "int main() { $body }"
   for compiler in "$gxx" "$clangxx"; do
     # shellcheck disable=SC2086
@@ -159,7 +160,7 @@ for call in 'binsearch::lowerBoundEach(items, keys, results)' \
   'binsearch::binarySearchEach(std::span<const int>(items), keys, std::span<long>(results))' \
   'binsearch::binarySearchEach(items, 0, 1, keys, std::span<int>(results2))' \
   'index.lowerBoundEach(keys, results)' 'index.upperBoundEach(keys, results)'; do
-  probe '#include <binary_search/static_index.h>' \
+  probe '#include <binary_search/binary_search.h>' '#include <binary_search/static_index.h>' \
     "int main() { int items[2]{}; int keys[1]{}; long results[1]{}; int results2[1]{};" \
     "binsearch::StaticIndex<int> index; $call; }"
   expect_failure "ignoring return value" compile -c "$scratch/probe.cpp" -o /dev/null
