@@ -423,17 +423,17 @@ constexpr bool batchesTake() {
   using Items = const std::vector<std::int16_t>&;
   using Index = const binsearch::StaticIndex<std::int16_t>&;
   const bool lower = requires(Items items) {
-    lowerBoundEach(items, items, std::declval<Results>());
+    static_cast<void>(lowerBoundEach(items, items, std::declval<Results>()));
   };
   const bool upper = requires(Items items) {
-    upperBoundEach(items, items, std::declval<Results>());
+    static_cast<void>(upperBoundEach(items, items, std::declval<Results>()));
   };
   const bool search = requires(Items items) {
-    binarySearchEach(items, items, std::declval<Results>());
+    static_cast<void>(binarySearchEach(items, items, std::declval<Results>()));
   };
   const bool indexed = requires(Index index, Items keys) {
-    index.lowerBoundEach(keys, std::declval<Results>());
-    index.upperBoundEach(keys, std::declval<Results>());
+    static_cast<void>(index.lowerBoundEach(keys, std::declval<Results>()));
+    static_cast<void>(index.upperBoundEach(keys, std::declval<Results>()));
   };
   return lower == kBoundsTake && upper == kBoundsTake && indexed == kBoundsTake &&
          search == kSearchTakes;
