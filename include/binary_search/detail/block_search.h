@@ -352,7 +352,7 @@ namespace detail {
 // compiler's runtime library read when the program started.
 [[nodiscard]] inline bool avx2Runs() noexcept {
 #if BINARY_SEARCH_HAS_X86_VECTORS
-  return __builtin_cpu_supports("avx2") != 0;
+  return static_cast<bool>(__builtin_cpu_supports("avx2"));
 #else
   return false;
 #endif
