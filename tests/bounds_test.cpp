@@ -336,17 +336,21 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
         const std::int64_t answer = detail::firstFrom(LoggedItems<T>(items, &reads), n, threshold);
         ASSERT_LE(reads.size(), readBound(size));
         if (threshold.kind == Th::kFrom && size > 0) {
-          for (const bool prefetching : {false, true}) {
+          // Every depth of prefetches, each prefetch logged as a read.
+          const auto expectAhead = [&](auto ahead) {
             std::vector<std::int64_t> formReads;
             const LoggedItems<T> logged(items, &formReads);
-            const std::int64_t base = prefetching
-                                          ? detail::lastBase<true, Th>(logged, n, threshold.value)
-                                          : detail::lastBase<false, Th>(logged, n, threshold.value);
+            const std::int64_t base =
+                detail::lastBase<decltype(ahead)::value, Th>(logged, n, threshold.value);
             ASSERT_EQ(answer, base + std::int64_t{Th::before(items[static_cast<std::size_t>(base)],
                                                              threshold.value)});
             ASSERT_TRUE(std::all_of(formReads.begin(), formReads.end(),
                                     [n](std::int64_t i) { return i >= 0 && i < n; }));
-          }
+          };
+          expectAhead(std::integral_constant<int, 0>{});
+          expectAhead(std::integral_constant<int, 1>{});
+          expectAhead(std::integral_constant<int, 2>{});
+          expectAhead(std::integral_constant<int, 3>{});
         } else {
           ASSERT_TRUE(reads.empty());
         }
@@ -386,6 +390,73 @@ TYPED_TEST(TypedSearch, ReadsOnlyInsideTheRangeAndAtMostTheBound) {
       }
     }
   }
+}
+
+// An element access that logs the elements read and those prefetched apart.
+struct StepLog {
+  std::vector<std::int64_t>* compared;
+  std::vector<std::int64_t>* asked;
+
+  std::int64_t operator[](std::int64_t index) const {
+    compared->push_back(index);
+    return 2 * index;  // element i holds 2 * i
+  }
+
+  friend void prefetch(const StepLog& log, std::int64_t index) { log.asked->push_back(index); }
+};
+
+// Each step asks for 2^k elements, and every element that a step compares was asked for k
+// steps before it, where there was one: the prefetches are the ones that the loop will read.
+TEST(PrefetchesAhead, AskForWhatTheStepsKAheadCompare) {
+  namespace detail = binsearch::detail;
+  using Th = detail::Threshold<std::int64_t, false>;
+  const auto expectAhead = [](auto ahead, std::int64_t n, std::int64_t key) {
+    constexpr int kAhead = decltype(ahead)::value;
+    std::vector<std::int64_t> compared;
+    std::vector<std::int64_t> asked;
+    const std::int64_t base = detail::lastBase<kAhead, Th>(StepLog{&compared, &asked}, n, key);
+    ASSERT_EQ(base, std::clamp<std::int64_t>((key + 1) / 2 - 1, 0, n - 1))
+        << "the steps ended on the wrong element";
+    ASSERT_EQ(asked.size(), compared.size() << kAhead);
+    for (std::size_t step = kAhead; step < compared.size(); ++step) {
+      const auto first = asked.begin() + static_cast<std::ptrdiff_t>((step - kAhead) << kAhead);
+      ASSERT_NE(std::find(first, first + (std::ptrdiff_t{1} << kAhead), compared[step]),
+                first + (std::ptrdiff_t{1} << kAhead))
+          << "step " << step << " compared " << compared[step];
+    }
+  };
+  for (std::int64_t n = 1; n <= 300; n += n < 40 ? 1 : 37) {
+    for (std::int64_t key = -1; key <= 2 * n + 1; ++key) {
+      SCOPED_TRACE(std::to_string(n) + " elements, key " + std::to_string(key));
+      expectAhead(std::integral_constant<int, 1>{}, n, key);
+      expectAhead(std::integral_constant<int, 2>{}, n, key);
+      expectAhead(std::integral_constant<int, 3>{}, n, key);
+    }
+  }
+}
+
+// The bounds prefetch over more than 2 MiB of elements and not up to it, counting a record's
+// whole size where they read a member of each.
+TEST(PrefetchesAhead, StartPastTwoMebibytesOfWholeElements) {
+  namespace detail = binsearch::detail;
+  const std::int64_t threshold = detail::kAheadAboveIn<StepLog>;
+  ASSERT_EQ(threshold, (std::int64_t{2} << 20) / 8);
+  for (const std::int64_t n : {threshold - 1, threshold, threshold + 1}) {
+    SCOPED_TRACE(std::to_string(n) + " elements");
+    std::vector<std::int64_t> compared;
+    std::vector<std::int64_t> asked;
+    const std::int64_t key = n | 1;
+    EXPECT_EQ(detail::firstFrom(StepLog{&compared, &asked}, n,
+                                detail::thresholdOf<false, std::int64_t>(key)),
+              (key + 1) / 2);
+    EXPECT_EQ(!asked.empty(), n > threshold);
+  }
+  struct Record {
+    double key;
+    std::array<char, 24> payload;
+  };
+  static_assert(detail::kAheadAboveIn<detail::MemberAccess<Record, double Record::*>> ==
+                (std::int64_t{2} << 20) / 32);
 }
 
 // The answers hold in constant evaluation, and every function is noexcept.

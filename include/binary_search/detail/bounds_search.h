@@ -23,20 +23,34 @@
 
 namespace binsearch::detail {
 
+// Asks for the elements that the step `kSteps` after this one can compare, from a step at
+// `base` over `length` elements: the 2^kSteps places the steps between can lead to, each inside
+// the step's elements. (Inlined by force, as prefetch() is, for the same reason.)
+template <int kSteps, class Items>
+[[gnu::always_inline]] constexpr void prefetchAhead(Items items, std::int64_t base,
+                                                    std::int64_t length) noexcept {
+  const std::int64_t half = length >> 1;
+  if constexpr (kSteps == 0) {
+    prefetch(items, base + half);
+  } else {
+    prefetchAhead<kSteps - 1>(items, base, length - half);
+    prefetchAhead<kSteps - 1>(items, base + half, length - half);
+  }
+}
+
 // Returns `base`, for n >= 1, such that the first of `items[0]` ... `items[n - 1]` for which
 // `Th::before(item, value)` is false is `base`, or the one after it where items[base] lies
-// before `value` (or n). The steps are fixed by n, ceil(log2(n)) of them. kPrefetch asks for
-// both places where the next step can read.
-template <bool kPrefetch, class Th, class Items, class T>
+// before `value` (or n). The steps are fixed by n, ceil(log2(n)) of them. Each step asks for
+// what the step kAhead after it can compare (none where kAhead is 0), so that the loads of
+// kAhead steps overlap.
+template <int kAhead, class Th, class Items, class T>
 [[nodiscard]] constexpr std::int64_t lastBase(Items items, std::int64_t n, T value) noexcept {
   std::int64_t base = 0;
   std::int64_t length = n;
   while (length > 1) {
     const std::int64_t half = length >> 1;
-    if constexpr (kPrefetch) {
-      const std::int64_t next = (length - half) >> 1;
-      prefetch(items, base + next);
-      prefetch(items, base + half + next);
+    if constexpr (kAhead > 0) {
+      prefetchAhead<kAhead>(items, base, length);
     }
     base = choose(Th::before(items[base + half], value), base + half, base);
     length -= half;
@@ -44,11 +58,19 @@ template <bool kPrefetch, class Th, class Items, class T>
   return base;
 }
 
-// lastBase, prefetching over ranges of more than 4 MiB, as binarySearch does.
+// The bounds' loop asks for the next step's elements over ranges of more than 2 MiB, counting
+// a record's whole size where it reads a member of each: one step ahead and this threshold
+// were measured under both compilers against none and two or three steps (docs/performance.md,
+// "How far ahead the bounds prefetch").
+inline constexpr std::int64_t kAheadAboveBytes = std::int64_t{2} << 20;
+template <class Items>
+inline constexpr std::int64_t kAheadAboveIn = kAheadAboveBytes / kStrideOf<Items>;
+
+// lastBase, one step ahead over ranges of more than kAheadAboveBytes, else none.
 template <class Th, class Items, class T>
 [[nodiscard]] constexpr std::int64_t lastBaseOf(Items items, std::int64_t n, T value) noexcept {
-  return n <= (kPrefetchAboveOf<T>) ? lastBase<false, Th>(items, n, value)
-                                    : lastBase<true, Th>(items, n, value);
+  return n <= kAheadAboveIn<Items> ? lastBase<0, Th>(items, n, value)
+                                   : lastBase<1, Th>(items, n, value);
 }
 
 // The order of `Th` reversed, for ranges sorted in descending order: an element lies before

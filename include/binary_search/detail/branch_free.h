@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace binsearch::detail {
 
@@ -66,11 +67,18 @@ template <class T>
   }
 }
 
-// Ranges of more than 4 MiB of elements prefetch the next probes: the threshold measured under
-// both compilers (docs/performance.md, "The single search's prefetches").
+// binarySearch's probe-order search over ranges of more than 4 MiB of elements prefetches the
+// next probes: the threshold measured under both compilers (docs/performance.md, "The single
+// search's prefetches").
 inline constexpr std::int64_t kPrefetchAboveBytes = std::int64_t{4} << 20;
 template <class T>
 inline constexpr std::int64_t kPrefetchAboveOf = kPrefetchAboveBytes / std::int64_t{sizeof(T)};
 inline constexpr std::int64_t kPrefetchAbove = kPrefetchAboveOf<std::int32_t>;
+
+// The bytes from one element of the element access `Items` to the next: the size of what
+// `items[i]` reads, or of the whole record where it reads a member of one (comparators.h).
+template <class Items>
+inline constexpr std::int64_t kStrideOf = static_cast<std::int64_t>(
+    sizeof(std::remove_cvref_t<decltype(std::declval<const Items&>()[0])>));
 
 }  // namespace binsearch::detail

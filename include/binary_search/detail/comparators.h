@@ -32,9 +32,15 @@ struct MemberAccess {
 };
 
 template <class Record, class Pointer>
-constexpr void prefetch(const MemberAccess<Record, Pointer>& access, std::int64_t index) noexcept {
+[[gnu::always_inline]] constexpr void prefetch(const MemberAccess<Record, Pointer>& access,
+                                               std::int64_t index) noexcept {
   prefetch(access.records, index);
 }
+
+// A record's elements lie a whole record apart.
+template <class Record, class Pointer>
+inline constexpr std::int64_t kStrideOf<MemberAccess<Record, Pointer>> =
+    static_cast<std::int64_t>(sizeof(Record));
 
 // The element type that a projection `Proj` gives for elements of type `Value`, where it is one
 // the loops take: the element itself (std::identity), or a data member of it. Else void.
