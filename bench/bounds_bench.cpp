@@ -2,7 +2,8 @@
 // against a loop of std::lower_bound, side by side, for int32, int64, uint32, float and
 // double elements, on random and ascending keys, from 1,000 to 2^24 elements; and the same with
 // a comparator or a projection (arrays in descending order, records searched by a member)
-// against std::ranges::lower_bound with the same ones.
+// against std::ranges::lower_bound with the same ones; and the bounds' loop prefetching 0 to 3
+// steps ahead against std::ranges::lower_bound, from 1 MiB to 2^26 elements.
 #include <benchmark/benchmark.h>
 #include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
@@ -254,6 +255,102 @@ void BM_ordered(benchmark::State& state, Pattern pattern) {
         benchmark::ClobberMemory();
         return since(start);
       });
+}
+
+// The workload's elements themselves, in ascending order, as a caller passes them.
+template <class T>
+struct Ascending {
+  using Element = T;
+  using Items = std::vector<T>;
+  static Items arrange(const std::vector<T>& ascending) { return ascending; }
+  static constexpr std::ranges::less kComp{};
+  static constexpr std::identity kProj{};
+};
+
+// Returns the lower bound of `key` by the drop-in's loop over `n` elements of `access`, each
+// step asking for the elements kAhead steps ahead (none for 0).
+template <int kAhead, class T, class Access>
+std::int64_t aheadBound(Access access, std::int64_t n, T key) {
+  namespace detail = binsearch::detail;
+  using Th = detail::ThresholdFor<false, T>;
+  const Th threshold = detail::thresholdOf<false, T>(key);
+  const std::int64_t base = detail::lastBase<kAhead, Th>(access, n, threshold.value);
+  return base + std::int64_t{Th::before(access[base], threshold.value)};
+}
+
+// Times std::ranges::lower_bound and the drop-in's loop asking for the elements 0, 1, 2 and 3
+// steps ahead, in turn over blocks of random keys, as BM_indexShapes does: the data that the
+// depth and the threshold of its prefetches are chosen from. The counters give each one's ns per
+// key and ratio to std::ranges::lower_bound, and the bytes of an element (a record's whole
+// size), so that the tables can give the sizes in bytes.
+template <class Layout>
+void BM_ahead(benchmark::State& state) {
+  using T = typename Layout::Element;
+  const Workload<T>* load = checkedWorkload<T>(state, Pattern::kRandom);
+  if (load == nullptr) {
+    return;
+  }
+  static typename Layout::Items items;
+  static std::int64_t arrangedFor = -1;
+  if (arrangedFor != state.range(0)) {
+    items = Layout::arrange(load->items);
+    arrangedFor = state.range(0);
+  }
+  const auto access = binsearch::detail::accessOf(items.begin(), Layout::kProj);
+  const auto n = static_cast<std::int64_t>(items.size());
+  const auto standard = [&](T key) {
+    return std::ranges::lower_bound(items, key, Layout::kComp, Layout::kProj) - items.begin();
+  };
+  const auto ahead = [&](auto depth) {
+    return [&](T key) { return aheadBound<decltype(depth)::value>(access, n, key); };
+  };
+  const auto forms = std::make_tuple(
+      standard, ahead(std::integral_constant<int, 0>{}), ahead(std::integral_constant<int, 1>{}),
+      ahead(std::integral_constant<int, 2>{}), ahead(std::integral_constant<int, 3>{}));
+  constexpr std::size_t kForms = std::tuple_size_v<decltype(forms)>;
+  const bool answeredRight = std::apply(
+      [&](auto... form) {
+        return std::ranges::all_of(std::span<const T>(load->keys).first(kBlock),
+                                   [&](T key) { return ((form(key) == standard(key)) && ...); });
+      },
+      forms);
+  if (!answeredRight) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  std::array<double, kForms> totals{};
+  std::size_t next = 0;
+  std::size_t turn = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    std::size_t which = 0;
+    std::apply(
+        [&](auto... form) {
+          (
+              [&](auto answer) {
+                const std::size_t slot = (turn + which) % kForms;
+                const auto keys =
+                    std::span<const T>(load->keys).subspan(next + slot * kBlock, kBlock);
+                const auto start = std::chrono::steady_clock::now();
+                for (const T key : keys) {
+                  benchmark::DoNotOptimize(answer(key));
+                }
+                totals[which] += since(start);
+                ++which;
+              }(form),
+              ...);
+        },
+        forms);
+    turn = (turn + 1) % kForms;
+    next = (next + kForms * kBlock) % (kKeyCount - kForms * kBlock);
+  }
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["lower_bound_ns"] = totals[0] / searches;
+  for (std::size_t depth = 0; depth + 1 < kForms; ++depth) {
+    const std::string name = "ahead" + std::to_string(depth);
+    state.counters[name + "_ns"] = totals[depth + 1] / searches;
+    state.counters[name + "_ratio"] = totals[depth + 1] / totals[0];
+  }
+  state.counters["element_bytes"] = static_cast<double>(sizeof(items[0]));
 }
 
 // Times std::binary_search, binarySearch and binarySearchEach side by side: whether the array
@@ -551,6 +648,22 @@ void registerPatterns(const std::string& family, const std::string& type,
   }
 }
 
+// Registers BM_ahead/<name>/<size> over 1 to 32 MiB of elements, where the prefetches start
+// to pay, and over 10^6, 2 * 10^7 and 2^26 elements, where users' largest arrays lie; and
+// 30,000 elements, inside the caches.
+template <class Layout>
+void registerAhead(const std::string& name) {
+  constexpr auto kBytes = static_cast<std::int64_t>(sizeof(typename Layout::Items::value_type));
+  auto* benchmark = benchmark::RegisterBenchmark(("BM_ahead/" + name).c_str(), BM_ahead<Layout>);
+  benchmark->Arg(30000);
+  for (const std::int64_t mebibytes : {1, 2, 4, 8, 16, 32}) {
+    benchmark->Arg((mebibytes << 20) / kBytes);
+  }
+  for (const std::int64_t size : {1000000, 20000000, 67108864}) {
+    benchmark->Arg(size);
+  }
+}
+
 // Registers BM_groups/<type>_<lanes>/<size> over the sizes where the groups may start to pay.
 template <class T>
 void registerGroups(const std::string& type) {
@@ -582,6 +695,11 @@ int main(int argc, char** argv) {
       ->Apply(shapeSizes);
   benchmark::RegisterBenchmark("BM_indexShapes/uint64", BM_indexShapes<std::uint64_t>)
       ->Apply(shapeSizes);
+  registerAhead<Ascending<std::int32_t>>("int32");
+  registerAhead<Ascending<std::int64_t>>("int64");
+  registerAhead<Ascending<double>>("double");
+  registerAhead<ByMember<std::int64_t, 16>>("int64rec16");
+  registerAhead<ByMember<double, 32>>("doublerec32");
   registerPatterns("BM_bounds", "int32", BM_bounds<std::int32_t>, sizes);
   registerPatterns("BM_bounds", "int64", BM_bounds<std::int64_t>, sizes);
   registerPatterns("BM_bounds", "uint32", BM_bounds<std::uint32_t>, sizes);

@@ -10,13 +10,17 @@ in groups of 8 and of 16, forced at every size, over a loop of lowerBound's.
 
 For the static index's results (BM_index, which tools/measure.sh --index keeps apart) it prints
 the index's single and batch queries over std::lower_bound's, its build time per element and
-memory over the elements' own, and a sentence on each target.
+memory over the elements' own, and a sentence on each target. For the depths of the drop-in's
+prefetches (BM_ahead, tools/measure.sh --ahead) it prints each depth's time over
+std::ranges::lower_bound's, by the array's bytes and by its number of elements, and from which
+size on prefetching pays.
 
 Usage: tools/bounds_table.py [RESULTS.json]   (without a file, or with -, reads standard input)
 
 Input of any other shape gets one line on standard error, status 1 and nothing on standard
 output.
 """
+import collections
 import sys
 
 import ratio
@@ -30,23 +34,29 @@ TARGETS = {"g++": (0.60, 0.90, 0.45), "clang++": (0.95, 0.95, 0.50)}
 def parse(text):
     """Returns the context, {"<type>_<pattern>": {size: counters}} and the same of the groups
     ({"<type>_<lanes>": ...}, maybe empty) of bounds_bench's JSON."""
-    context, found, groups, _ = parse_all(text)
-    ratio.expect(found, f"no {ratio.BOUNDS} results in the input")
-    return context, found, groups
+    parsed = parse_all(text)
+    ratio.expect(parsed.bounds, f"no {ratio.BOUNDS} results in the input")
+    return parsed.context, parsed.bounds, parsed.groups
+
+
+# What bounds_bench's JSON holds: where it was measured, and the rows of each family, each
+# {"<row>": {size: counters}}, maybe empty.
+Parsed = collections.namedtuple("Parsed", "context bounds groups index ahead")
 
 
 def parse_all(text):
-    """Returns the context and the rows of the bounds, the groups and the index (each maybe
-    empty, but not all) of bounds_bench's JSON."""
+    """Returns the Parsed of bounds_bench's JSON, which holds the bounds, the index or the depths
+    of prefetches."""
     context, benchmarks = ratio.load(text, "bounds_bench")
     families = {family: ratio.rows(benchmarks, family)
-                for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX)}
-    for family, rows in families.items():
-        for row in rows:
+                for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX, ratio.AHEAD)}
+    for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX):
+        for row in families[family]:
             ratio.expect(row.count("_") == 1, f"{family}/{row}: expected <type>_<variant>")
-    ratio.expect(families[ratio.BOUNDS] or families[ratio.INDEX],
-                 f"no {ratio.BOUNDS} or {ratio.INDEX} results in the input")
-    return context, families[ratio.BOUNDS], families[ratio.GROUPS], families[ratio.INDEX]
+    ratio.expect(families[ratio.BOUNDS] or families[ratio.INDEX] or families[ratio.AHEAD],
+                 f"no {ratio.BOUNDS}, {ratio.INDEX} or {ratio.AHEAD} results in the input")
+    return Parsed(context, families[ratio.BOUNDS], families[ratio.GROUPS], families[ratio.INDEX],
+                  families[ratio.AHEAD])
 
 
 # The index's targets for random int32 keys, by compiler: single up to 65,536 elements and from
@@ -207,6 +217,111 @@ def own_ratios(row, bench):
     return bench["index_ns"] / bench[f"{form}_ns"], bench["index_batch_ns"] / bench[f"{form}_batch_ns"]
 
 
+# The sizes of the arrays, in bytes, over which the threshold of the prefetches is measured.
+MEBIBYTE = 1 << 20
+AHEAD_BYTES = [mebibytes * MEBIBYTE for mebibytes in (1, 2, 4, 8, 16, 32)]
+# The numbers of elements at which the depths are compared: inside the caches, and past them.
+AHEAD_SIZES = (30000, 1000000, 20000000, 1 << 26)
+
+
+def ahead_label(row, by_size):
+    """Returns a row's name with the bytes of its element."""
+    bytes_ = int(next(iter(by_size.values()))["element_bytes"])
+    return f"{row}, {bytes_} B"
+
+
+def ahead_by_bytes(ahead):
+    """Returns {row label: {bytes: counters}} of the runs over 1 to 32 MiB of elements."""
+    return {ahead_label(row, by_size): {size * int(bench["element_bytes"]): bench
+                                        for size, bench in by_size.items()
+                                        if size * int(bench["element_bytes"]) in AHEAD_BYTES}
+            for row, by_size in ahead.items()}
+
+
+def depth_cell(bench, depths, spreads=False):
+    """Returns the ratios of `depths` over std's, the fastest in bold, each with its spread
+    where `spreads`."""
+    ratios = [bench[f"ahead{depth}_ratio"] for depth in depths]
+    texts = [f"**{value:.2f}**" if value == min(ratios) else f"{value:.2f}" for value in ratios]
+    if spreads:
+        texts = [f"{text} ±{bench[f'ahead{depth}_ratio_spread']:.2f}"
+                 for text, depth in zip(texts, depths)]
+    return " / ".join(texts)
+
+
+# The bytes of elements past which the bounds ask for the next step's (kAheadAboveBytes), and
+# the targets of what they run: over std::ranges::lower_bound's time, at most AHEAD_FAR_TARGET
+# at AHEAD_FAR_SIZES elements and AHEAD_TARGET at every size.
+AHEAD_ABOVE_BYTES = 2 * MEBIBYTE
+AHEAD_FAR_SIZES = (20000000, 1 << 26)
+AHEAD_FAR_TARGET = 0.85
+AHEAD_TARGET = 1.0
+
+
+def chosen_ratio(size, bench):
+    """Returns the ratio of the depth that the bounds run over `size` elements."""
+    ahead = size * int(bench["element_bytes"]) > AHEAD_ABOVE_BYTES
+    return bench["ahead1_ratio" if ahead else "ahead0_ratio"]
+
+
+def ahead_targets(ahead):
+    """Returns one sentence on how many cells of the depth that the bounds run meet each target,
+    and the figures of those that miss."""
+    parts = []
+    for text, applies, limit in (
+            (f"≤ {AHEAD_FAR_TARGET:.2f} at 20,000,000 and 2^26 elements",
+             lambda size: size in AHEAD_FAR_SIZES, AHEAD_FAR_TARGET),
+            (f"≤ {AHEAD_TARGET:.2f} at every size", lambda size: True, AHEAD_TARGET)):
+        cells = [(row, size, chosen_ratio(size, bench)) for row, by_size in ahead.items()
+                 for size, bench in sorted(by_size.items()) if applies(size)]
+        missed = [f"{row} at {ratio.size_label(size)} ({value:.2f})"
+                  for row, size, value in cells if value > limit]
+        parts.append(f"{text}: {len(cells) - len(missed)} of {len(cells)}"
+                     + (f", missed by {', '.join(missed)}" if missed else ""))
+    return ("What the bounds run (one step ahead past 2 MiB, none up to it) against "
+            "std::ranges::lower_bound: " + "; ".join(parts) + ".")
+
+
+def prefetch_pays(bench):
+    """Whether one step ahead is faster than none by more than both ratios' spreads."""
+    return (bench["ahead1_ratio"] + bench["ahead1_ratio_spread"] <
+            bench["ahead0_ratio"] - bench["ahead0_ratio_spread"])
+
+
+def ahead_threshold(ahead):
+    """Returns one sentence naming, for each row, the smallest array, in MiB, from which one step
+    ahead is faster than none by more than the spread at every larger size measured."""
+    parts = []
+    for row, by_size in ahead.items():
+        first = None
+        for size, bench in sorted(by_size.items(), reverse=True):
+            if not prefetch_pays(bench):
+                break
+            first = size * int(bench["element_bytes"])
+        parts.append(f"{row} " + ("at no size measured" if first is None
+                                  else f"from {first / MEBIBYTE:.3g} MiB"))
+    return ("One step ahead is faster than none by more than the spread, at that size and every "
+            "larger one: " + "; ".join(parts) + ".")
+
+
+def ahead_text(ahead):
+    """Returns what the tables show of the depths of prefetches: both tables, the sentence on
+    where prefetching pays and the one on the targets."""
+    by_bytes = ratio.grid(ahead_by_bytes(ahead), "element \\ bytes",
+                          lambda bench: depth_cell(bench, (0, 1), spreads=True),
+                          lambda size: f"{size / MEBIBYTE:g} MiB")
+    by_size = ratio.grid({ahead_label(row, by_size): {size: bench
+                                                      for size, bench in by_size.items()
+                                                      if size in AHEAD_SIZES}
+                          for row, by_size in ahead.items()},
+                         "element \\ elements", lambda bench: depth_cell(bench, ratio.AHEAD_DEPTHS))
+    return ("The bounds' loop asking for the elements 0 / 1 steps ahead, time per key over "
+            "std::ranges::lower_bound's, random keys, by the array's size in bytes (the fastest "
+            f"in bold, ±the spread of the repetitions):\n\n{by_bytes}\n\n"
+            f"{ahead_threshold(ahead)}\n\nThe same 0 / 1 / 2 / 3 steps ahead, by the number of "
+            f"elements:\n\n{by_size}\n\n{ahead_targets(ahead)}")
+
+
 def groups_table(groups):
     """Returns the Markdown table of the groups' time over the loop's, a row for each type and
     number of lanes."""
@@ -303,8 +418,10 @@ def main():
     path, _ = ratio.command_line(sys.argv[1:], "usage: tools/bounds_table.py [RESULTS.json]",
                                  __doc__)
     text = ratio.read_input(path)
-    context, found, groups, index = parse_all(text)
+    context, found, groups, index, ahead = parse_all(text)
     print(ratio.describe(context))
+    if ahead:
+        print(f"\n{ahead_text(ahead)}")
     if found:
         standard, single, batch = names(found)
         print(f"\nTime per key over {standard}'s, {single} / {batch}:\n\n"

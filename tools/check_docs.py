@@ -12,6 +12,8 @@ on standard error, one line each (status 1):
   each bench/results/index/<name>.json, its tables and the sentence on the targets, and shows
   bench/results/index/<name>.svg, which records the hash of that JSON; for each
   bench/results/choice/<name>.json, the table and the sentence of the index's run-time choice;
+  for each bench/results/ahead/<name>.json, the tables and sentences of the depths of the
+  bounds' prefetches;
 - for each bench/results/build/<name>.jsonl, docs/performance.md holds the tables and the
   sentence that tools/build_table.py prints from it; for each bench/results/file/<name>.jsonl,
   those that tools/file_table.py prints;
@@ -100,10 +102,11 @@ def file_problems(name, text, performance):
 def index_problems(name, text, performance):
     """Yields one line for each figure of the index's results `name` that the docs lack."""
     try:
-        context, _, _, index = bounds_table.parse_all(text)
+        parsed = bounds_table.parse_all(text)
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
+    context, index = parsed.context, parsed.index
     if not index:
         yield f"{name}: no {ratio.INDEX} results"
         return
@@ -124,10 +127,11 @@ def choice_problems(name, text, performance):
     """Yields one line for each figure of the run-time choice's results `name` that the docs
     lack."""
     try:
-        context, _, _, index = bounds_table.parse_all(text)
+        parsed = bounds_table.parse_all(text)
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
+    context, index = parsed.context, parsed.index
     if not bounds_table.choices(index):
         yield f"{name}: no index_base_ns beside the default's times"
         return
@@ -135,6 +139,22 @@ def choice_problems(name, text, performance):
                        (("the description", ratio.describe(context)),
                         ("the table", bounds_table.choice_table(index)),
                         ("the sentence on the target", bounds_table.choice_target(index))),
+                       performance)
+
+
+def ahead_problems(name, text, performance):
+    """Yields one line for each figure of the depths of prefetches `name` that the docs lack."""
+    try:
+        parsed = bounds_table.parse_all(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    if not parsed.ahead:
+        yield f"{name}: no {ratio.AHEAD} results"
+        return
+    yield from lacking(name, "bounds_table.py",
+                       (("the description", ratio.describe(parsed.context)),
+                        ("the tables and sentences", bounds_table.ahead_text(parsed.ahead))),
                        performance)
 
 
@@ -250,6 +270,8 @@ def problems():
         yield from index_problems(name, read(name), performance)
     for name in bounds_results("choice"):
         yield from choice_problems(name, read(name), performance)
+    for name in bounds_results("ahead"):
+        yield from ahead_problems(name, read(name), performance)
     builds = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "build", "*.jsonl")))
     if not builds:
         yield "no measurements in bench/results/build"

@@ -9,19 +9,21 @@
 # minutes); with --ordered, the bounds with a comparator or a projection, into
 # bench/results/ordered; with --find, binarySearch against std::binary_search, into
 # bench/results/find; with --index, its static index, into bench/results/index, with its plots
-# (about 6 minutes).
+# (about 6 minutes); with --ahead, the drop-in's loop at each depth of prefetches, into
+# bench/results/ahead.
 #
-# Usage: tools/measure.sh [--bounds|--ordered|--find|--index] [OUTPUT_DIR]
+# Usage: tools/measure.sh [--bounds|--ordered|--find|--index|--ahead] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-usage="usage: tools/measure.sh [--bounds|--ordered|--find|--index] [OUTPUT_DIR]"
+usage="usage: tools/measure.sh [--bounds|--ordered|--find|--index|--ahead] [OUTPUT_DIR]"
 check_usage "$usage" 0 2 "$@"
 bench=binary_search_bench
 output=bench/results
 filter=.
-if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} == --index ]]; then
+if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} == --index ||
+  ${1:-} == --ahead ]]; then
   bench=bounds_bench
   output=bench/results/${1#--}
   # The bounds' rows are named by element type alone; the ordered ones add the layout.
@@ -29,6 +31,7 @@ if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} ==
   [[ $1 == --ordered ]] && filter='^BM_bounds/[a-z0-9]+(desc|rec16|rec32)_'
   [[ $1 == --find ]] && filter='^BM_bounds/[a-z0-9]+find_'
   [[ $1 == --index ]] && filter='^BM_index(Shapes)?/'
+  [[ $1 == --ahead ]] && filter='^BM_ahead/'
   shift
 fi
 check_usage "$usage" 0 1 "$@"

@@ -138,8 +138,8 @@ def figure_of(text):
     if isinstance(benchmarks, list) and any(
             isinstance(bench, dict) and str(bench.get("run_name", "")).startswith(ratio.INDEX + "/")
             for bench in benchmarks):
-        context, _, _, index = bounds_table.parse_all(text)
-        return draw_index(context, index)
+        parsed = bounds_table.parse_all(text)
+        return draw_index(parsed.context, parsed.index)
     context, found = ratio.parse(text)
     return draw(context, found)
 

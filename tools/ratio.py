@@ -25,6 +25,9 @@ BOUNDS = "BM_bounds"  # bounds_bench's, which tools/bounds_table.py reads
 GROUPS = "BM_groups"
 INDEX = "BM_index"
 SHAPES = "BM_indexShapes"
+AHEAD = "BM_ahead"
+# The depths of prefetches that BM_ahead times, in steps ahead of the one compared.
+AHEAD_DEPTHS = (0, 1, 2, 3)
 # The shapes of the index's batch that BM_indexShapes times, in the order its tables show them.
 SHAPE_COUNTERS = ("apart16_ns", "interleaved4_ns", "interleaved8_ns", "interleaved16_ns",
                   "interleaved32_ns")
@@ -37,7 +40,9 @@ FAMILY_COUNTERS = {SIDE_BY_SIDE: COUNTERS, PREFETCH: PREFETCH_COUNTERS, BOUNDS: 
                    GROUPS: ("single_ns", "groups_ns", "ratio"),
                    INDEX: ("lower_bound_ns", "index_ns", "index_batch_ns", "ratio", "batch_ratio",
                            "build_ns_per_element", "bytes_ratio"),
-                   SHAPES: SHAPE_COUNTERS}
+                   SHAPES: SHAPE_COUNTERS,
+                   AHEAD: ("lower_bound_ns", "element_bytes",
+                           *(f"ahead{depth}_ns" for depth in AHEAD_DEPTHS))}
 # How the tables name the benchmark's patterns of keys; any other is named as it stands.
 PATTERNS = {
     "random": "random keys, half present",
@@ -111,7 +116,9 @@ RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
           GROUPS: {"ratio": ("groups_ns", "single_ns")},
           INDEX: {"ratio": ("index_ns", "lower_bound_ns"),
                   "batch_ratio": ("index_batch_ns", "lower_bound_ns")},
-          SHAPES: {}}
+          SHAPES: {},
+          AHEAD: {f"ahead{depth}_ratio": (f"ahead{depth}_ns", "lower_bound_ns")
+                  for depth in AHEAD_DEPTHS}}
 
 
 def derive(bench, spread, family):
@@ -307,11 +314,11 @@ def size_label(size):
     return f"{size:,}"
 
 
-def grid(found, heading, cell):
-    """Returns a Markdown table with a row for each pattern and a column for each size, each
-    cell `cell(counters)`, or a dash where a size was not measured."""
+def grid(found, heading, cell, label=size_label):
+    """Returns a Markdown table with a row for each pattern and a column for each size (headed
+    by `label(size)`), each cell `cell(counters)`, or a dash where a size was not measured."""
     sizes = sizes_of(found)
-    lines = [f"| {heading} | " + " | ".join(size_label(size) for size in sizes) + " |",
+    lines = [f"| {heading} | " + " | ".join(label(size) for size in sizes) + " |",
              "|---|" + "---:|" * len(sizes)]
     for pattern, by_size in found.items():
         cells = [cell(by_size[size]) if size in by_size else "-" for size in sizes]

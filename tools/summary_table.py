@@ -31,13 +31,13 @@ def side_by_side(text):
 
 
 def bounds(text):
-    context, found, _, _ = bounds_table.parse_all(text)
-    return context, found
+    parsed = bounds_table.parse_all(text)
+    return parsed.context, parsed.bounds
 
 
 def index(text):
-    context, _, _, found = bounds_table.parse_all(text)
-    return context, found
+    parsed = bounds_table.parse_all(text)
+    return parsed.context, parsed.index
 
 
 def machine(context):

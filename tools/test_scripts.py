@@ -384,6 +384,33 @@ class BoundsTable(unittest.TestCase):
                       "uint64find, random keys at 1,000 (1.04); uint64find, ascending keys at "
                       "1,000 (1.50).", text)
 
+    def test_prints_the_depths_of_prefetches_by_bytes_and_elements_with_the_threshold(self):
+        # int32 at 1, 2 and 4 MiB and 20,000,000 elements: {size: (std ns, ns 0 to 3 ahead)}.
+        times = {262144: (10.0, 5.0, 5.2, 6.0, 7.0), 524288: (10.0, 6.0, 5.0, 6.0, 7.0),
+                 1048576: (10.0, 7.0, 5.0, 6.0, 8.0), 20000000: (10.0, 11.0, 9.0, 9.5, 12.0)}
+        benchmarks = []
+        for size, (standard, *ahead) in times.items():
+            for aggregate, scale in (("median", 1.0), ("stddev", 0.01)):
+                bench = {"run_name": f"BM_ahead/int32/{size}", "aggregate_name": aggregate,
+                         "lower_bound_ns": standard * scale, "element_bytes": 4.0 * scale}
+                for depth, time in enumerate(ahead):
+                    bench[f"ahead{depth}_ns"] = time * scale
+                    bench[f"ahead{depth}_ratio"] = time / standard * scale
+                benchmarks.append(bench)
+        data = json.dumps({"context": {"compiler": "g++ 12.2.0"}, "benchmarks": benchmarks})
+        process = run("bounds_table.py", stdin=data.encode())
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertIn("| element \\ bytes | 1 MiB | 2 MiB | 4 MiB |\n", text)
+        self.assertIn("| int32, 4 B | **0.50** ±0.01 / 0.52 ±0.01 | 0.60 ±0.01 / **0.50** ±0.01 | "
+                      "0.70 ±0.01 / **0.50** ±0.01 |", text)
+        # At 1 MiB one step ahead does not pay; from 2 MiB, at every larger size, it does.
+        self.assertIn("at that size and every larger one: int32 from 2 MiB.", text)
+        self.assertIn("| int32, 4 B | 1.10 / **0.90** / 0.95 / 1.20 |", text)
+        # Up to 2 MiB the bounds run no prefetch: 0.50 at 1 MiB and 0.60 at 2 MiB.
+        self.assertIn("≤ 0.85 at 20,000,000 and 2^26 elements: 0 of 1, missed by int32 at "
+                      "20,000,000 (0.90); ≤ 1.00 at every size: 4 of 4.", text)
+
     def test_clang_has_its_own_targets_and_others_none(self):
         data = bounds("clang++ 14.0.6", int32_random={1000: (0.9, 0.5)})
         self.assertIn("single ≤ 0.95 up to 2^20 elements: 1 of 1; single ≤ 0.95 above: 0 of 0; "
