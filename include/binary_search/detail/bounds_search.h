@@ -52,7 +52,8 @@ template <int kAhead, class Th, class Items, class T>
     if constexpr (kAhead > 0) {
       prefetchAhead<kAhead>(items, base, length);
     }
-    base = choose(Th::before(items[base + half], value), base + half, base);
+    const auto element = items[base + half];
+    base = chooseAfter(element, Th::before(element, value), base + half, base);
     length -= half;
   }
   return base;
@@ -147,6 +148,13 @@ template <bool kUpper, bool kDescending, class T, class Items, class Key>
   return firstFrom<kDescending>(items, n, thresholdOf<kUpper != kDescending, T>(key));
 }
 
+// Calls `step(0)` ... `step(kLanes - 1)`, written out rather than looped.
+template <std::size_t kLanes, class Step>
+[[gnu::always_inline]] constexpr void forEachLane(Step step) {
+  [&]<std::size_t... kLane>(std::index_sequence<kLane...>) { (step(kLane), ...); }
+  (std::make_index_sequence<kLanes>{});
+}
+
 // The searches of keys[first] ... keys[first + Shape::kGroup - 1] over `n` >= 1 elements, one
 // step at a time together, as searchGroup does for binarySearch: every search runs the same
 // steps, fixed by n, and reads what the single search reads for its key, except that a key
@@ -174,10 +182,13 @@ constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> 
   std::array<std::int64_t, Shape::kGroup> base{};
   for (std::int64_t length = n; length > 1;) {
     const std::int64_t half = length >> 1;
-    for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {
-      base[lane] = choose(Order::before(itemsOf(first + lane)[base[lane] + half], value[lane]),
-                          base[lane] + half, base[lane]);
-    }
+    // Every lane's step written out, so that the bases stay in registers: g++ kept a loop over
+    // the lanes, with the bases in memory, at nearly twice the time.
+    forEachLane<Shape::kGroup>([&](std::size_t lane) {
+      const T element = itemsOf(first + lane)[base[lane] + half];
+      base[lane] =
+          chooseAfter(element, Order::before(element, value[lane]), base[lane] + half, base[lane]);
+    });
     length -= half;
   }
   for (std::size_t lane = 0; lane < Shape::kGroup; ++lane) {

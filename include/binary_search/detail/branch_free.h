@@ -41,6 +41,29 @@ template <class T>
   return cond ? ifTrue : ifFalse;
 }
 
+// Returns `cond ? ifTrue : ifFalse` as a conditional move, where `cond` was computed from the
+// integer `element` alone: the empty asm statement makes `ifTrue` seem to wait for the element,
+// as choose() does with the condition, but needs no register for the condition. clang++ kept
+// that register and a second comparison per search in choose()'s form, and in a group of
+// searches ran out of registers (docs/performance.md, "The bounds' groups under clang++").
+// Floating elements take choose(), and so do integers narrower than 32 bits, for which clang++
+// made the descending group's moves jumps in this form (codegen.branchFree).
+template <class T>
+[[nodiscard]] constexpr std::int64_t chooseAfter([[maybe_unused]] T element, bool cond,
+                                                 std::int64_t ifTrue,
+                                                 std::int64_t ifFalse) noexcept {
+  if constexpr (std::is_integral_v<T> && sizeof(T) >= sizeof(std::int32_t)) {
+#if defined(__GNUC__) && defined(__cpp_lib_is_constant_evaluated)
+    if (!std::is_constant_evaluated()) {
+      asm("" : "+r"(ifTrue) : "r"(element));
+    }
+#endif
+    return cond ? ifTrue : ifFalse;
+  } else {
+    return choose(cond, ifTrue, ifFalse);
+  }
+}
+
 // Returns all ones where `cond` holds, else 0, through a register that the compiler cannot see
 // into, so that it cannot turn the mask's uses back into a select, and the select into a jump:
 // for the probe-order search of 64-bit and floating elements, where choose() did not keep g++
