@@ -3,7 +3,8 @@
 // double elements, on random and ascending keys, from 1,000 to 2^24 elements; and the same with
 // a comparator or a projection (arrays in descending order, records searched by a member)
 // against std::ranges::lower_bound with the same ones; and the bounds' loop prefetching 0 to 3
-// steps ahead against std::ranges::lower_bound, from 1 MiB to 2^26 elements.
+// steps ahead against std::ranges::lower_bound, from 1 MiB to 2^26 elements; and the static
+// index's queries.
 #include <benchmark/benchmark.h>
 #include <binary_search/binary_search.h>
 #include <binary_search/bounds.h>
@@ -257,6 +258,40 @@ void BM_ordered(benchmark::State& state, Pattern pattern) {
       });
 }
 
+// Runs each of `forms`, callables that answer one key, over its own block of `keys` in every
+// round, the blocks passing from form to form in turn, as BM_indexShapes does; returns each
+// form's total nanoseconds.
+template <class T, class... Forms>
+std::array<double, sizeof...(Forms)> timeInTurn(benchmark::State& state, const std::vector<T>& keys,
+                                                const std::tuple<Forms...>& forms) {
+  constexpr std::size_t kForms = sizeof...(Forms);
+  std::array<double, kForms> totals{};
+  std::size_t next = 0;
+  std::size_t turn = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    std::size_t which = 0;
+    std::apply(
+        [&](const auto&... form) {
+          (
+              [&](const auto& answer) {
+                const std::size_t slot = (turn + which) % kForms;
+                const auto block = std::span<const T>(keys).subspan(next + slot * kBlock, kBlock);
+                const auto start = std::chrono::steady_clock::now();
+                for (const T key : block) {
+                  benchmark::DoNotOptimize(answer(key));
+                }
+                totals[which] += since(start);
+                ++which;
+              }(form),
+              ...);
+        },
+        forms);
+    turn = (turn + 1) % kForms;
+    next = (next + kForms * kBlock) % (kKeyCount - kForms * kBlock);
+  }
+  return totals;
+}
+
 // The workload's elements themselves, in ascending order, as a caller passes them.
 template <class T>
 struct Ascending {
@@ -318,31 +353,7 @@ void BM_ahead(benchmark::State& state) {
     state.SkipWithError("wrong answer");
     return;
   }
-  std::array<double, kForms> totals{};
-  std::size_t next = 0;
-  std::size_t turn = 0;
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    std::size_t which = 0;
-    std::apply(
-        [&](auto... form) {
-          (
-              [&](auto answer) {
-                const std::size_t slot = (turn + which) % kForms;
-                const auto keys =
-                    std::span<const T>(load->keys).subspan(next + slot * kBlock, kBlock);
-                const auto start = std::chrono::steady_clock::now();
-                for (const T key : keys) {
-                  benchmark::DoNotOptimize(answer(key));
-                }
-                totals[which] += since(start);
-                ++which;
-              }(form),
-              ...);
-        },
-        forms);
-    turn = (turn + 1) % kForms;
-    next = (next + kForms * kBlock) % (kKeyCount - kForms * kBlock);
-  }
+  const std::array<double, kForms> totals = timeInTurn(state, load->keys, forms);
   const auto searches = static_cast<double>(state.iterations()) * kBlock;
   state.counters["lower_bound_ns"] = totals[0] / searches;
   for (std::size_t depth = 0; depth + 1 < kForms; ++depth) {
@@ -568,6 +579,36 @@ void BM_index(benchmark::State& state, Pattern pattern) {
       static_cast<double>(index.bytes()) / static_cast<double>(load->items.size() * sizeof(T));
 }
 
+// Times StaticIndex's lowerBound, its equalRange (both bounds descending together) and the
+// two bounds asked one after the other, in turn over blocks of random keys: what equalRange
+// costs over one bound. The counters give each one's ns per key, and equalRange's and the two
+// bounds' ratios to lowerBound's.
+template <class T>
+void BM_indexRange(benchmark::State& state) {
+  const Workload<T>* load = checkedWorkload<T>(state, Pattern::kRandom);
+  if (load == nullptr) {
+    return;
+  }
+  const binsearch::StaticIndex<T> index(load->items);
+  const auto bothBounds = [&](T key) {
+    return binsearch::Bounds{index.lowerBound(key), index.upperBound(key)};
+  };
+  const auto forms = std::make_tuple([&](T key) { return index.lowerBound(key); },
+                                     [&](T key) { return index.equalRange(key); }, bothBounds);
+  if (!std::ranges::all_of(std::span<const T>(load->keys).first(kBlock),
+                           [&](T key) { return index.equalRange(key) == bothBounds(key); })) {
+    state.SkipWithError("equalRange answered wrong");
+    return;
+  }
+  const auto totals = timeInTurn(state, load->keys, forms);
+  const auto searches = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["lowerBound_ns"] = totals[0] / searches;
+  state.counters["equalRange_ns"] = totals[1] / searches;
+  state.counters["bounds_ns"] = totals[2] / searches;
+  state.counters["ratio"] = totals[1] / totals[0];
+  state.counters["bounds_ratio"] = totals[2] / totals[0];
+}
+
 // Times StaticIndex::lowerBoundEach in each of the batch's shapes in turn, over blocks of
 // random keys: groups of 16 apart (each runs all the levels before the next starts), and groups
 // of 4, 8, 16 and 32 interleaved across the levels. The counters give each one's ns per key.
@@ -695,6 +736,15 @@ int main(int argc, char** argv) {
       ->Apply(shapeSizes);
   benchmark::RegisterBenchmark("BM_indexShapes/uint64", BM_indexShapes<std::uint64_t>)
       ->Apply(shapeSizes);
+  const auto rangeSizes = [](benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t size : {65536, 1048576, 16777216, 134217728}) {
+      benchmark->Arg(size);
+    }
+  };
+  benchmark::RegisterBenchmark("BM_indexRange/int32", BM_indexRange<std::int32_t>)
+      ->Apply(rangeSizes);
+  benchmark::RegisterBenchmark("BM_indexRange/uint64", BM_indexRange<std::uint64_t>)
+      ->Apply(rangeSizes);
   registerAhead<Ascending<std::int32_t>>("int32");
   registerAhead<Ascending<std::int64_t>>("int64");
   registerAhead<Ascending<double>>("double");

@@ -13,7 +13,8 @@ the index's single and batch queries over std::lower_bound's, its build time per
 memory over the elements' own, and a sentence on each target. For the depths of the drop-in's
 prefetches (BM_ahead, tools/measure.sh --ahead) it prints each depth's time over
 std::ranges::lower_bound's, by the array's bytes and by its number of elements, and from which
-size on prefetching pays.
+size on prefetching pays. For StaticIndex::equalRange (BM_indexRange, tools/measure.sh --range)
+it prints its time, and that of the two bounds asked apart, over one lowerBound's.
 
 Usage: tools/bounds_table.py [RESULTS.json]   (without a file, or with -, reads standard input)
 
@@ -41,7 +42,7 @@ def parse(text):
 
 # What bounds_bench's JSON holds: where it was measured, and the rows of each family, each
 # {"<row>": {size: counters}}, maybe empty.
-Parsed = collections.namedtuple("Parsed", "context bounds groups index ahead")
+Parsed = collections.namedtuple("Parsed", "context bounds groups index ahead range")
 
 
 def parse_all(text):
@@ -49,14 +50,16 @@ def parse_all(text):
     of prefetches."""
     context, benchmarks = ratio.load(text, "bounds_bench")
     families = {family: ratio.rows(benchmarks, family)
-                for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX, ratio.AHEAD)}
+                for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX, ratio.AHEAD, ratio.RANGE)}
     for family in (ratio.BOUNDS, ratio.GROUPS, ratio.INDEX):
         for row in families[family]:
             ratio.expect(row.count("_") == 1, f"{family}/{row}: expected <type>_<variant>")
-    ratio.expect(families[ratio.BOUNDS] or families[ratio.INDEX] or families[ratio.AHEAD],
-                 f"no {ratio.BOUNDS}, {ratio.INDEX} or {ratio.AHEAD} results in the input")
+    ratio.expect(any(families[family] for family in (ratio.BOUNDS, ratio.INDEX, ratio.AHEAD,
+                                                     ratio.RANGE)),
+                 f"no {ratio.BOUNDS}, {ratio.INDEX}, {ratio.AHEAD} or {ratio.RANGE} results in "
+                 "the input")
     return Parsed(context, families[ratio.BOUNDS], families[ratio.GROUPS], families[ratio.INDEX],
-                  families[ratio.AHEAD])
+                  families[ratio.AHEAD], families[ratio.RANGE])
 
 
 # The index's targets for random int32 keys, by compiler: single up to 65,536 elements and from
@@ -322,6 +325,28 @@ def ahead_text(ahead):
             f"elements:\n\n{by_size}\n\n{ahead_targets(ahead)}")
 
 
+# equalRange's target: at most this many times one lowerBound's time, from RANGE_FROM elements.
+RANGE_TARGET = 1.3
+RANGE_FROM = 1 << 20
+
+
+def range_text(ranges):
+    """Returns the table of StaticIndex::equalRange and of the two bounds asked apart, each over
+    one lowerBound's time, and the sentence on equalRange's target."""
+    table = ratio.grid(ranges, "element \\ elements",
+                       lambda bench: f"{ratio.ratio_cell(bench)} / "
+                                     f"{ratio.ratio_cell(bench, 'bounds_ratio')}")
+    cells = [(row, size, bench["ratio"]) for row, by_size in ranges.items()
+             for size, bench in sorted(by_size.items()) if size >= RANGE_FROM]
+    missed = [f"{row} at {ratio.size_label(size)} ({value:.2f})"
+              for row, size, value in cells if value > RANGE_TARGET]
+    return ("StaticIndex::equalRange, and lowerBound and upperBound asked one after the other, "
+            "time per key over one lowerBound's, random keys:\n\n"
+            f"{table}\n\nequalRange ≤ {RANGE_TARGET:.2f} of lowerBound from "
+            f"{ratio.size_label(RANGE_FROM)} elements: {len(cells) - len(missed)} of {len(cells)}"
+            + (f", missed by {', '.join(missed)}" if missed else "") + ".")
+
+
 def groups_table(groups):
     """Returns the Markdown table of the groups' time over the loop's, a row for each type and
     number of lanes."""
@@ -418,10 +443,12 @@ def main():
     path, _ = ratio.command_line(sys.argv[1:], "usage: tools/bounds_table.py [RESULTS.json]",
                                  __doc__)
     text = ratio.read_input(path)
-    context, found, groups, index, ahead = parse_all(text)
+    context, found, groups, index, ahead, ranges = parse_all(text)
     print(ratio.describe(context))
     if ahead:
         print(f"\n{ahead_text(ahead)}")
+    if ranges:
+        print(f"\n{range_text(ranges)}")
     if found:
         standard, single, batch = names(found)
         print(f"\nTime per key over {standard}'s, {single} / {batch}:\n\n"

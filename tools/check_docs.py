@@ -13,7 +13,8 @@ on standard error, one line each (status 1):
   bench/results/index/<name>.svg, which records the hash of that JSON; for each
   bench/results/choice/<name>.json, the table and the sentence of the index's run-time choice;
   for each bench/results/ahead/<name>.json, the tables and sentences of the depths of the
-  bounds' prefetches;
+  bounds' prefetches; for each bench/results/range/<name>.json, the table and the sentence of
+  the index's equalRange;
 - for each bench/results/build/<name>.jsonl, docs/performance.md holds the tables and the
   sentence that tools/build_table.py prints from it; for each bench/results/file/<name>.jsonl,
   those that tools/file_table.py prints;
@@ -158,6 +159,22 @@ def ahead_problems(name, text, performance):
                        performance)
 
 
+def range_problems(name, text, performance):
+    """Yields one line for each figure of equalRange's results `name` that the docs lack."""
+    try:
+        parsed = bounds_table.parse_all(text)
+    except ratio.BadInput as error:
+        yield f"{name}: {error}"
+        return
+    if not parsed.range:
+        yield f"{name}: no {ratio.RANGE} results"
+        return
+    yield from lacking(name, "bounds_table.py",
+                       (("the description", ratio.describe(parsed.context)),
+                        ("the table and the sentence", bounds_table.range_text(parsed.range))),
+                       performance)
+
+
 def bounds_problems(name, text, performance):
     """Yields one line for each figure of the bounds' results `name` that the docs lack."""
     try:
@@ -272,6 +289,8 @@ def problems():
         yield from choice_problems(name, read(name), performance)
     for name in bounds_results("ahead"):
         yield from ahead_problems(name, read(name), performance)
+    for name in bounds_results("range"):
+        yield from range_problems(name, read(name), performance)
     builds = sorted(glob.glob(os.path.join(ROOT, "bench", "results", "build", "*.jsonl")))
     if not builds:
         yield "no measurements in bench/results/build"

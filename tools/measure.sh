@@ -10,20 +10,20 @@
 # bench/results/ordered; with --find, binarySearch against std::binary_search, into
 # bench/results/find; with --index, its static index, into bench/results/index, with its plots
 # (about 6 minutes); with --ahead, the drop-in's loop at each depth of prefetches, into
-# bench/results/ahead.
+# bench/results/ahead; with --range, the index's equalRange, into bench/results/range.
 #
-# Usage: tools/measure.sh [--bounds|--ordered|--find|--index|--ahead] [OUTPUT_DIR]
+# Usage: tools/measure.sh [--bounds|--ordered|--find|--index|--ahead|--range] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib.sh
 source tools/lib.sh
-usage="usage: tools/measure.sh [--bounds|--ordered|--find|--index|--ahead] [OUTPUT_DIR]"
+usage="usage: tools/measure.sh [--bounds|--ordered|--find|--index|--ahead|--range] [OUTPUT_DIR]"
 check_usage "$usage" 0 2 "$@"
 bench=binary_search_bench
 output=bench/results
 filter=.
 if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} == --index ||
-  ${1:-} == --ahead ]]; then
+  ${1:-} == --ahead || ${1:-} == --range ]]; then
   bench=bounds_bench
   output=bench/results/${1#--}
   # The bounds' rows are named by element type alone; the ordered ones add the layout.
@@ -32,6 +32,7 @@ if [[ ${1:-} == --bounds || ${1:-} == --ordered || ${1:-} == --find || ${1:-} ==
   [[ $1 == --find ]] && filter='^BM_bounds/[a-z0-9]+find_'
   [[ $1 == --index ]] && filter='^BM_index(Shapes)?/'
   [[ $1 == --ahead ]] && filter='^BM_ahead/'
+  [[ $1 == --range ]] && filter='^BM_indexRange/'
   shift
 fi
 check_usage "$usage" 0 1 "$@"

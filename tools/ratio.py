@@ -26,6 +26,7 @@ GROUPS = "BM_groups"
 INDEX = "BM_index"
 SHAPES = "BM_indexShapes"
 AHEAD = "BM_ahead"
+RANGE = "BM_indexRange"
 # The depths of prefetches that BM_ahead times, in steps ahead of the one compared.
 AHEAD_DEPTHS = (0, 1, 2, 3)
 # The shapes of the index's batch that BM_indexShapes times, in the order its tables show them.
@@ -41,6 +42,7 @@ FAMILY_COUNTERS = {SIDE_BY_SIDE: COUNTERS, PREFETCH: PREFETCH_COUNTERS, BOUNDS: 
                    INDEX: ("lower_bound_ns", "index_ns", "index_batch_ns", "ratio", "batch_ratio",
                            "build_ns_per_element", "bytes_ratio"),
                    SHAPES: SHAPE_COUNTERS,
+                   RANGE: ("lowerBound_ns", "equalRange_ns", "bounds_ns"),
                    AHEAD: ("lower_bound_ns", "element_bytes",
                            *(f"ahead{depth}_ns" for depth in AHEAD_DEPTHS))}
 # How the tables name the benchmark's patterns of keys; any other is named as it stands.
@@ -117,6 +119,8 @@ RATIOS = {SIDE_BY_SIDE: {"ratio": ("binarySearch_ns", "lower_bound_ns"),
           INDEX: {"ratio": ("index_ns", "lower_bound_ns"),
                   "batch_ratio": ("index_batch_ns", "lower_bound_ns")},
           SHAPES: {},
+          RANGE: {"ratio": ("equalRange_ns", "lowerBound_ns"),
+                  "bounds_ratio": ("bounds_ns", "lowerBound_ns")},
           AHEAD: {f"ahead{depth}_ratio": (f"ahead{depth}_ns", "lower_bound_ns")
                   for depth in AHEAD_DEPTHS}}
 

@@ -411,6 +411,24 @@ class BoundsTable(unittest.TestCase):
         self.assertIn("≤ 0.85 at 20,000,000 and 2^26 elements: 0 of 1, missed by int32 at "
                       "20,000,000 (0.90); ≤ 1.00 at every size: 4 of 4.", text)
 
+    def test_prints_equal_range_over_one_bound_and_counts_its_target_from_2_to_20(self):
+        # {size: (lowerBound ns, equalRange ns, both bounds apart ns)}
+        times = {65536: (10.0, 16.0, 19.0), 1 << 20: (20.0, 25.0, 38.0),
+                 1 << 24: (100.0, 140.0, 180.0)}
+        benchmarks = [{"run_name": f"BM_indexRange/uint64/{size}", "aggregate_name": "median",
+                       "lowerBound_ns": lower, "equalRange_ns": both, "bounds_ns": apart,
+                       "ratio": both / lower, "bounds_ratio": apart / lower}
+                      for size, (lower, both, apart) in times.items()]
+        data = json.dumps({"context": {"compiler": "g++ 12.2.0"}, "benchmarks": benchmarks})
+        process = run("bounds_table.py", stdin=data.encode())
+        self.assertEqual(0, process.returncode, process.stderr)
+        text = process.stdout.decode()
+        self.assertIn("| uint64 | **1.60** / **1.90** | **1.25** / **1.90** | **1.40** / **1.80** |",
+                      text)
+        # 65,536 elements lie below the target's sizes, 2^24 misses it.
+        self.assertIn("equalRange ≤ 1.30 of lowerBound from 2^20 elements: 1 of 2, missed by "
+                      "uint64 at 2^24 (1.40).", text)
+
     def test_clang_has_its_own_targets_and_others_none(self):
         data = bounds("clang++ 14.0.6", int32_random={1000: (0.9, 0.5)})
         self.assertIn("single ≤ 0.95 up to 2^20 elements: 1 of 1; single ≤ 0.95 above: 0 of 0; "

@@ -148,10 +148,29 @@ class StaticIndexView {
   }
 
   // Returns {lowerBound(key), upperBound(key)}: the elements equal to `key` by value are
-  // sorted()[lower] ... sorted()[upper - 1], none where the two are equal.
+  // sorted()[lower] ... sorted()[upper - 1], none where the two are equal. Both bounds descend
+  // together, a level at a time, so that their loads overlap and a node they share is fetched
+  // once for both.
   template <BlockSearch kSearch = kDefaultSearch, Key K>
   [[nodiscard]] Bounds equalRange(K key) const noexcept {
-    return {lowerBound<kSearch>(key), upperBound<kSearch>(key)};
+    if constexpr (kSearch == BlockSearch::kFastest) {
+      if constexpr (detail::kAvx2PaysFor<T>) {
+        if (detail::avx2Runs()) {
+          return equalRange<BlockSearch::kAvx2>(key);
+        }
+      }
+      return equalRange<detail::kBaseSearch>(key);
+    } else {
+      BINARY_SEARCH_ASSERT(blockSearchRuns(kSearch),
+                           "this processor does not run the block search");
+#if BINARY_SEARCH_HAS_X86_VECTORS
+      if constexpr (kSearch == BlockSearch::kAvx2) {
+        return findBothAvx2(detail::thresholdOf<false, T>(key), detail::thresholdOf<true, T>(key));
+      }
+#endif
+      return findBoth<kSearch>(detail::thresholdOf<false, T>(key),
+                               detail::thresholdOf<true, T>(key));
+    }
   }
 
   // Writes lowerBound(keys[i]) to results[i] for each key and returns how many, as
@@ -211,6 +230,31 @@ class StaticIndexView {
     return static_cast<std::ptrdiff_t>(std::min(found, size()));
   }
 
+  // Returns {find(lower), find(upper)}, for the thresholds of one key's two bounds, descending
+  // both a level at a time.
+  template <BlockSearch kSearch, class Lower, class Upper>
+  [[nodiscard, gnu::always_inline]] Bounds findBoth(Lower lower, Upper upper) const noexcept {
+    if (lower.kind != Lower::kFrom || upper.kind != Upper::kFrom || size() == 0) {
+      return {find<kSearch>(lower), find<kSearch>(upper)};
+    }
+    const T* const elements = elements_;
+    std::size_t first = 0;  // the lower bound's node
+    std::size_t last = 0;   // the upper bound's
+    for (std::size_t level = layout_.levels - 1; level != 0; --level) {
+      const T* const blocks = elements + layout_.offsets[level];
+      first = first * kFanout +
+              detail::countBelow<kSearch, Lower>(blocks + first * kBlock, lower.value);
+      last =
+          last * kFanout + detail::countBelow<kSearch, Upper>(blocks + last * kBlock, upper.value);
+    }
+    first =
+        first * kBlock + detail::countBelow<kSearch, Lower>(elements + first * kBlock, lower.value);
+    last =
+        last * kBlock + detail::countBelow<kSearch, Upper>(elements + last * kBlock, upper.value);
+    return {static_cast<std::ptrdiff_t>(std::min(first, size())),
+            static_cast<std::ptrdiff_t>(std::min(last, size()))};
+  }
+
   template <BlockSearch kSearch, bool kUpper, class K>
   [[nodiscard]] std::ptrdiff_t findKey(K key) const noexcept {
     if constexpr (kSearch == BlockSearch::kFastest) {
@@ -238,6 +282,11 @@ class StaticIndexView {
   template <class Th>
   [[nodiscard, gnu::target("avx2")]] std::ptrdiff_t findAvx2(Th threshold) const noexcept {
     return find<BlockSearch::kAvx2>(threshold);
+  }
+
+  template <class Lower, class Upper>
+  [[nodiscard, gnu::target("avx2")]] Bounds findBothAvx2(Lower lower, Upper upper) const noexcept {
+    return findBoth<BlockSearch::kAvx2>(lower, upper);
   }
 
   template <class Shape, bool kUpper, class Key, class Result>
