@@ -100,79 +100,62 @@ def file_problems(name, text, performance):
                        performance)
 
 
-def index_problems(name, text, performance):
-    """Yields one line for each figure of the index's results `name` that the docs lack."""
+def parsed_problems(name, text, performance, missing, figures):
+    """Yields one line for each figure of bounds_bench's results `name` that the docs lack:
+    the description, and each (what, text) of `figures(parsed)`; or one line saying that the
+    results hold no `missing` where `figures` finds nothing to check."""
     try:
         parsed = bounds_table.parse_all(text)
     except ratio.BadInput as error:
         yield f"{name}: {error}"
         return
-    context, index = parsed.context, parsed.index
-    if not index:
-        yield f"{name}: no {ratio.INDEX} results"
+    found = figures(parsed)
+    if not found:
+        yield f"{name}: no {missing}"
         return
     yield from lacking(name, "bounds_table.py",
-                       (("the description", ratio.describe(context)),
-                        ("the table", bounds_table.index_table(index)),
-                        ("the table of times", bounds_table.index_times(index)),
-                        ("the table of costs", bounds_table.index_costs(index)),
-                        ("the sentence on the targets",
-                         bounds_table.index_targets(context, index)),
-                        ("the table of the batch's shapes",
-                         bounds_table.shapes_table(bounds_table.parse_shapes(text)))),
-                       performance)
+                       (("the description", ratio.describe(parsed.context)), *found), performance)
+
+
+def index_problems(name, text, performance):
+    """Yields one line for each figure of the index's results `name` that the docs lack."""
+    yield from parsed_problems(
+        name, text, performance, f"{ratio.INDEX} results",
+        lambda parsed: parsed.index and (
+            ("the table", bounds_table.index_table(parsed.index)),
+            ("the table of times", bounds_table.index_times(parsed.index)),
+            ("the table of costs", bounds_table.index_costs(parsed.index)),
+            ("the sentence on the targets",
+             bounds_table.index_targets(parsed.context, parsed.index)),
+            ("the table of the batch's shapes",
+             bounds_table.shapes_table(bounds_table.parse_shapes(text)))))
     yield from svg_problems(name, text, performance)
 
 
 def choice_problems(name, text, performance):
     """Yields one line for each figure of the run-time choice's results `name` that the docs
     lack."""
-    try:
-        parsed = bounds_table.parse_all(text)
-    except ratio.BadInput as error:
-        yield f"{name}: {error}"
-        return
-    context, index = parsed.context, parsed.index
-    if not bounds_table.choices(index):
-        yield f"{name}: no index_base_ns beside the default's times"
-        return
-    yield from lacking(name, "bounds_table.py",
-                       (("the description", ratio.describe(context)),
-                        ("the table", bounds_table.choice_table(index)),
-                        ("the sentence on the target", bounds_table.choice_target(index))),
-                       performance)
+    yield from parsed_problems(
+        name, text, performance, "index_base_ns beside the default's times",
+        lambda parsed: bounds_table.choices(parsed.index) and (
+            ("the table", bounds_table.choice_table(parsed.index)),
+            ("the sentence on the target", bounds_table.choice_target(parsed.index))))
 
 
 def ahead_problems(name, text, performance):
     """Yields one line for each figure of the depths of prefetches `name` that the docs lack."""
-    try:
-        parsed = bounds_table.parse_all(text)
-    except ratio.BadInput as error:
-        yield f"{name}: {error}"
-        return
-    if not parsed.ahead:
-        yield f"{name}: no {ratio.AHEAD} results"
-        return
-    yield from lacking(name, "bounds_table.py",
-                       (("the description", ratio.describe(parsed.context)),
-                        ("the tables and sentences", bounds_table.ahead_text(parsed.ahead))),
-                       performance)
+    yield from parsed_problems(
+        name, text, performance, f"{ratio.AHEAD} results",
+        lambda parsed: parsed.ahead and (
+            ("the tables and sentences", bounds_table.ahead_text(parsed.ahead)),))
 
 
 def range_problems(name, text, performance):
     """Yields one line for each figure of equalRange's results `name` that the docs lack."""
-    try:
-        parsed = bounds_table.parse_all(text)
-    except ratio.BadInput as error:
-        yield f"{name}: {error}"
-        return
-    if not parsed.range:
-        yield f"{name}: no {ratio.RANGE} results"
-        return
-    yield from lacking(name, "bounds_table.py",
-                       (("the description", ratio.describe(parsed.context)),
-                        ("the table and the sentence", bounds_table.range_text(parsed.range))),
-                       performance)
+    yield from parsed_problems(
+        name, text, performance, f"{ratio.RANGE} results",
+        lambda parsed: parsed.range and (
+            ("the table and the sentence", bounds_table.range_text(parsed.range)),))
 
 
 def bounds_problems(name, text, performance):
