@@ -1,5 +1,5 @@
 // Writes one StaticIndex to a file, maps the file and opens it as a StaticIndexView, and times
-// the opening in each mode and the view's queries beside the index's own. tools/measure_file.sh
+// the writing, the opening in each mode and the view's queries beside the index's own. tools/measure_file.sh
 // runs it in fresh processes; each run prints one line of JSON.
 //
 // Usage: index_file int32|uint64 ELEMENTS FILE
@@ -93,10 +93,20 @@ int run(std::size_t count, const std::string& path, const char* type) {
   const auto [items, keys] = index_data::ascendingWithGaps<T>(count, kKeys, kSeed);
 
   const binsearch::StaticIndex<T> index(items);
-  {
+  // Three writes of the whole file, each opening, writing and closing it (into the page cache:
+  // nothing syncs it to the disk); the median is reported.
+  std::vector<double> writes;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     index.write(out);
+    out.close();
+    if (!out) {
+      throw std::runtime_error("cannot write " + path);
+    }
+    writes.push_back(nanosecondsSince(start));
   }
+  const double writeNs = median(writes);
   const Mapping mapping(path);
   const std::size_t bytes = mapping.bytes().size();
   // The first checksum pass also faults the mapping's pages in; it is reported on its own.
@@ -146,12 +156,13 @@ int run(std::size_t count, const std::string& path, const char* type) {
   const auto gbPerSecond = [&](double ns) { return static_cast<double>(bytes) / ns; };
   std::printf(
       "{\"compiler\": \"%s\", \"compiler_flags\": \"%s\", \"processor\": \"%s\", \"type\": \"%s\", "
-      "\"elements\": %zu, \"file_bytes\": %zu, \"open_header_us\": %.3f, "
+      "\"elements\": %zu, \"file_bytes\": %zu, \"write_gb_s\": %.2f, \"open_header_us\": %.3f, "
       "\"first_checksum_gb_s\": %.2f, \"checksum_gb_s\": %.2f, \"full_gb_s\": %.2f, "
       "\"index_ns\": %.2f, \"view_ns\": %.2f, \"index_batch_ns\": %.2f, \"view_batch_ns\": %.2f, "
       "\"checksum\": %zu}\n",
       bench_context::compilerName().c_str(), BINARY_SEARCH_BENCH_FLAGS,
-      bench_context::processorName().c_str(), type, count, bytes, headerNs / 1000,
+      bench_context::processorName().c_str(), type, count, bytes, gbPerSecond(writeNs),
+      headerNs / 1000,
       gbPerSecond(firstNs), gbPerSecond(checksumNs), gbPerSecond(fullNs), totals[0] * perKey,
       totals[1] * perKey, totals[2] * perKey, totals[3] * perKey, sum % 1000);
   return 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Reads the JSON lines of bench/index_file's runs (as tools/measure_file.sh writes them) and
 prints where they were measured, then two Markdown tables with a row for each element type and
-number of elements: the time to open the mapped file as a StaticIndexView in each mode
-(medians of the runs, the slowest run in brackets), and the view's queries beside the index's
+number of elements: the time to write the file and to open it, mapped, as a StaticIndexView in
+each mode (medians of the runs, the slowest run in brackets), and the view's queries beside the index's
 own (ns per key, medians), with the view's time over the index's and the index's own spread
 between runs (its slowest run over its fastest). Last, one sentence on the targets.
 
@@ -16,14 +16,15 @@ import sys
 
 import ratio
 
-FIELDS = ("open_header_us", "checksum_gb_s", "full_gb_s", "index_ns", "view_ns",
+FIELDS = ("write_gb_s", "open_header_us", "checksum_gb_s", "full_gb_s", "index_ns", "view_ns",
           "index_batch_ns", "view_batch_ns")
 TYPES = ("int32", "uint64")
-# The targets: a view of 2^24 elements opens in under 1 ms without the checksum, and checks it
-# at 2 GB/s or more.
+# The targets: at 2^24 elements the index writes its file at 1 GB/s or more, and a view opens
+# in under 1 ms without the checksum and checks it at 5 GB/s or more.
 TARGET_ELEMENTS = 1 << 24
+WRITE_TARGET_GB_S = 1.0
 HEADER_TARGET_US = 1000.0
-CHECKSUM_TARGET_GB_S = 2.0
+CHECKSUM_TARGET_GB_S = 5.0
 
 
 def parse(text):
@@ -45,13 +46,16 @@ def spread(found, field):
 
 
 def open_table(runs):
-    """Returns the table of the openings: header alone in µs, checksum and full in GB/s."""
-    lines = ["| elements | file, MiB | header only, µs | checksum, GB/s | full, GB/s |",
-             "|---|---:|---:|---:|---:|"]
+    """Returns the table of the writing in GB/s and the openings: header alone in µs, checksum
+    and full in GB/s."""
+    lines = ["| elements | file, MiB | write, GB/s | header only, µs | checksum, GB/s | "
+             "full, GB/s |",
+             "|---|---:|---:|---:|---:|---:|"]
     for (element, size), found in runs.items():
         mebibytes = found[0].get("file_bytes", 0) / (1 << 20)
         lines.append(
             f"| {element}, {ratio.size_label(size)} | {mebibytes:.1f} | "
+            f"{median(found, 'write_gb_s'):.2f} ({min(r['write_gb_s'] for r in found):.2f}) | "
             f"{median(found, 'open_header_us'):.2f} ({max(r['open_header_us'] for r in found):.2f})"
             f" | {median(found, 'checksum_gb_s'):.2f} ({min(r['checksum_gb_s'] for r in found):.2f})"
             f" | {median(found, 'full_gb_s'):.2f} ({min(r['full_gb_s'] for r in found):.2f}) |")
@@ -87,7 +91,10 @@ def targets(runs):
     if large:
         slowest = max(run["open_header_us"] for found in large for run in found)
         checksum = min(run["checksum_gb_s"] for found in large for run in found)
-        parts.append(f"at 2^24 elements the header alone opens in at most {slowest:.2f} µs "
+        write = min(run["write_gb_s"] for found in large for run in found)
+        parts.append(f"at 2^24 elements the index writes its file at {write:.2f} GB/s or more "
+                     f"(target {WRITE_TARGET_GB_S:.2f}), the header alone opens in at most "
+                     f"{slowest:.2f} µs "
                      f"(target under {HEADER_TARGET_US:.0f} µs) and the checksum runs at "
                      f"{checksum:.2f} GB/s or more (target {CHECKSUM_TARGET_GB_S:.2f})")
     single = sum(within(found, "") for found in runs.values())
@@ -104,7 +111,8 @@ def main():
     count = len(next(iter(runs.values())))
     print(f"{context['compiler']} ({context['compiler_flags']}), {context['processor']}; "
           f"{count} fresh processes a cell.")
-    print(f"\nOpening the mapped file as a view, median (slowest run):\n\n{open_table(runs)}\n\n"
+    print(f"\nWriting the file, and opening it mapped as a view, median (slowest run):\n\n"
+          f"{open_table(runs)}\n\n"
           f"Queries, ns per key, single / batch (2^20 random keys, medians):\n\n"
           f"{query_table(runs)}\n\n{targets(runs)}")
 

@@ -68,10 +68,10 @@ def build_run(element="int32", elements=1048576, huge=True, build=2.0, single=10
 
 
 def file_run(element="int32", elements=1 << 24, header=0.1, checksum=10.0, index=100.0,
-             view=100.0, index_batch=30.0, view_batch=30.0, **fields):
+             view=100.0, index_batch=30.0, view_batch=30.0, write=2.0, **fields):
     """Returns one JSON line of bench/index_file's output, with `fields` added or changed."""
     line = {"compiler": "g++ 12.2.0", "compiler_flags": "-O2", "processor": "AMD EPYC",
-            "type": element, "elements": elements, "file_bytes": 1 << 20,
+            "type": element, "elements": elements, "file_bytes": 1 << 20, "write_gb_s": write,
             "open_header_us": header, "first_checksum_gb_s": checksum, "checksum_gb_s": checksum,
             "full_gb_s": 5.0, "index_ns": index, "view_ns": view, "index_batch_ns": index_batch,
             "view_batch_ns": view_batch}
@@ -469,24 +469,25 @@ class FileTable(unittest.TestCase):
     queries over the index's beside the index's own spread, and counts the targets."""
 
     def test_prints_medians_slowest_runs_and_the_spread(self):
-        lines = [file_run(header=header, checksum=checksum, index=index, view=view)
-                 for header, checksum, index, view in ((0.1, 10.0, 100.0, 104.0),
-                                                      (0.3, 4.0, 110.0, 108.0),
-                                                      (0.2, 8.0, 105.0, 106.0))]
+        lines = [file_run(header=header, checksum=checksum, index=index, view=view, write=write)
+                 for header, checksum, index, view, write in ((0.1, 10.0, 100.0, 104.0, 2.0),
+                                                             (0.3, 4.0, 110.0, 108.0, 0.9),
+                                                             (0.2, 8.0, 105.0, 106.0, 1.5))]
         lines += [file_run(element="uint64", elements=1000000, index=200.0, view=250.0,
                            view_batch=45.0) for _ in range(3)]
         process = run("file_table.py", stdin="\n".join(lines).encode())
         self.assertEqual(0, process.returncode, process.stderr)
         text = process.stdout.decode()
         self.assertIn("g++ 12.2.0 (-O2), AMD EPYC; 3 fresh processes a cell.", text)
-        self.assertIn("| int32, 2^24 | 1.0 | 0.20 (0.30) | 8.00 (4.00) | 5.00 (5.00) |", text)
+        self.assertIn("| int32, 2^24 | 1.0 | 1.50 (0.90) | 0.20 (0.30) | 8.00 (4.00) | 5.00 (5.00) |",
+                      text)
         self.assertIn("| int32, 2^24 | 105.0 / 30.0 | 106.0 / 30.0 | 1.01 / 1.00 | 1.10 / 1.00 |",
                       text)
         self.assertIn("| uint64, 1,000,000 | 200.0 / 30.0 | 250.0 / 45.0 | 1.25 / 1.50 | "
                       "1.00 / 1.00 |", text)
-        self.assertIn("Targets: at 2^24 elements the header alone opens in at most 0.30 µs "
-                      "(target under 1000 µs) and the checksum runs at 4.00 GB/s or more "
-                      "(target 2.00); the view's median lies within the index's own spread of "
+        self.assertIn("Targets: at 2^24 elements the index writes its file at 0.90 GB/s or more "
+                      "(target 1.00), the header alone opens in at most 0.30 µs (target under "
+                      "1000 µs) and the checksum runs at 4.00 GB/s or more (target 5.00); the view's median lies within the index's own spread of "
                       "the index's in 1 of 2 cells for single queries and 1 of 2 for batches.",
                       text)
 

@@ -118,14 +118,21 @@ class Checksum {
 
   // Adds `bytes`; the last word of a tail that is not a multiple of 8 is padded with zeros.
   void add(std::span<const std::byte> bytes) noexcept {
+    auto [first, second, third, fourth] = lanes_;
     std::size_t i = 0;
     for (; i + 32 <= bytes.size(); i += 32) {
-      for (std::size_t lane = 0; lane < 4; ++lane) {
-        std::uint64_t word = 0;  // a copy of constant size, which compiles to one load
-        std::memcpy(&word, bytes.data() + i + lane * 8, sizeof word);
-        lanes_[lane] = step(lanes_[lane], word);
-      }
+      first = step(first, wordAt(bytes.data() + i));
+      second = step(second, wordAt(bytes.data() + i + 8));
+      third = step(third, wordAt(bytes.data() + i + 16));
+      fourth = step(fourth, wordAt(bytes.data() + i + 24));
+#if defined(__GNUC__)
+      // Each lane stays in a register of its own: g++ made the four lanes two SSE2 vectors,
+      // which have no 64-bit multiply, and so did clang++ with the lanes held locally; that ran
+      // at 2.3 to 2.8 GB/s where this runs at 6 on a 2.6 GHz Xeon, past the caches.
+      asm("" : "+r"(first), "+r"(second), "+r"(third), "+r"(fourth));
+#endif
     }
+    lanes_ = {first, second, third, fourth};
     for (std::size_t lane = 0; i < bytes.size(); i += 8, ++lane) {
       lanes_[lane] = step(lanes_[lane], wordAt(bytes, i));
     }
@@ -143,6 +150,14 @@ class Checksum {
   static constexpr std::uint64_t kLane2 = 0x13198A2E03707344;
   static constexpr std::uint64_t kLane3 = 0xA4093822299F31D0;
   static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;  // odd
+
+  // Returns the 8 bytes at `bytes` as a word: a copy of constant size, which compiles to one
+  // load.
+  [[nodiscard]] static std::uint64_t wordAt(const std::byte* bytes) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
 
   // Returns the word at `bytes[at]`, zero-padded past the end.
   [[nodiscard]] static std::uint64_t wordAt(std::span<const std::byte> bytes,
