@@ -1,6 +1,6 @@
 // Writes one StaticIndex to a file, maps the file and opens it as a StaticIndexView, and times
-// the writing, the opening in each mode and the view's queries beside the index's own. tools/measure_file.sh
-// runs it in fresh processes; each run prints one line of JSON.
+// the writing, the opening in each mode and the view's queries beside the index's own.
+// tools/measure_file.sh runs it in fresh processes; each run prints one line of JSON.
 //
 // Usage: index_file int32|uint64 ELEMENTS FILE
 
@@ -162,9 +162,8 @@ int run(std::size_t count, const std::string& path, const char* type) {
       "\"checksum\": %zu}\n",
       bench_context::compilerName().c_str(), BINARY_SEARCH_BENCH_FLAGS,
       bench_context::processorName().c_str(), type, count, bytes, gbPerSecond(writeNs),
-      headerNs / 1000,
-      gbPerSecond(firstNs), gbPerSecond(checksumNs), gbPerSecond(fullNs), totals[0] * perKey,
-      totals[1] * perKey, totals[2] * perKey, totals[3] * perKey, sum % 1000);
+      headerNs / 1000, gbPerSecond(firstNs), gbPerSecond(checksumNs), gbPerSecond(fullNs),
+      totals[0] * perKey, totals[1] * perKey, totals[2] * perKey, totals[3] * perKey, sum % 1000);
   return 0;
 }
 
