@@ -336,8 +336,8 @@ void BM_ahead(benchmark::State& state) {
   const auto standard = [&](T key) {
     return std::ranges::lower_bound(items, key, Layout::kComp, Layout::kProj) - items.begin();
   };
-  const auto ahead = [&](auto depth) {
-    return [&](T key) { return aheadBound<decltype(depth)::value>(access, n, key); };
+  const auto ahead = [&access, n](auto depth) {
+    return [&access, n](T key) { return aheadBound<decltype(depth)::value>(access, n, key); };
   };
   const auto forms = std::make_tuple(
       standard, ahead(std::integral_constant<int, 0>{}), ahead(std::integral_constant<int, 1>{}),

@@ -452,8 +452,8 @@ TEST(PrefetchesAhead, StartPastTwoMebibytesOfWholeElements) {
     EXPECT_EQ(!asked.empty(), n > threshold);
   }
   struct Record {
-    double key;
-    std::array<char, 24> payload;
+    double key;                    // cppcheck-suppress unusedStructMember ; named in the type
+    std::array<char, 24> payload;  // cppcheck-suppress unusedStructMember ; gives the size
   };
   static_assert(detail::kAheadAboveIn<detail::MemberAccess<Record, double Record::*>> ==
                 (std::int64_t{2} << 20) / 32);

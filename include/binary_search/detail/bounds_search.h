@@ -70,8 +70,9 @@ inline constexpr std::int64_t kAheadAboveIn = kAheadAboveBytes / kStrideOf<Items
 // lastBase, one step ahead over ranges of more than kAheadAboveBytes, else none.
 template <class Th, class Items, class T>
 [[nodiscard]] constexpr std::int64_t lastBaseOf(Items items, std::int64_t n, T value) noexcept {
-  return n <= kAheadAboveIn<Items> ? lastBase<0, Th>(items, n, value)
-                                   : lastBase<1, Th>(items, n, value);
+  // (The parentheses keep cppcheck from reading the template's `>` as an operator.)
+  return n <= (kAheadAboveIn<Items>) ? lastBase<0, Th>(items, n, value)
+                                     : lastBase<1, Th>(items, n, value);
 }
 
 // The order of `Th` reversed, for ranges sorted in descending order: an element lies before
