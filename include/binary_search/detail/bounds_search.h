@@ -183,8 +183,8 @@ constexpr void boundGroup(ItemsOf itemsOf, std::int64_t n, std::span<const Key> 
   std::array<std::int64_t, Shape::kGroup> base{};
   for (std::int64_t length = n; length > 1;) {
     const std::int64_t half = length >> 1;
-    // Every lane's step written out, so that the bases stay in registers: g++ kept a loop over
-    // the lanes, with the bases in memory, at nearly twice the time.
+    // Every lane's step written out: g++ kept a loop over the lanes, with the bases in memory,
+    // at up to 2.2 times the time (bench/results/lane_moves.md).
     forEachLane<Shape::kGroup>([&](std::size_t lane) {
       const T element = itemsOf(first + lane)[base[lane] + half];
       base[lane] =

@@ -44,9 +44,9 @@ template <class T>
 // Returns `cond ? ifTrue : ifFalse` as a conditional move, where `cond` was computed from the
 // integer `element` alone: the empty asm statement makes `ifTrue` seem to wait for the element,
 // as choose() does with the condition, but needs no register for the condition. clang++ kept
-// that register and a second comparison per search in choose()'s form, and in a group of
-// searches ran out of registers (docs/performance.md, "How the loop is shaped for the
-// compilers").
+// that register and a second comparison per search in choose()'s form, and in a group of 8
+// searches kept more of the bases on the stack (docs/performance.md, "How the loop is shaped
+// for the compilers").
 // Floating elements take choose(), and so do integers narrower than 32 bits, for which clang++
 // made the descending group's moves jumps in this form (codegen.branchFree).
 template <class T>

@@ -127,8 +127,8 @@ class Checksum {
       fourth = step(fourth, wordAt(bytes.data() + i + 24));
 #if defined(__GNUC__)
       // Each lane stays in a register of its own: g++ made the four lanes two SSE2 vectors,
-      // which have no 64-bit multiply, and so did clang++ with the lanes held locally; that ran
-      // at 2.3 to 2.8 GB/s where this runs at 6 on a 2.6 GHz Xeon, past the caches.
+      // which have no 64-bit multiply, and so did clang++ with the lanes held locally (read
+      // with objdump -d at -O2).
       asm("" : "+r"(first), "+r"(second), "+r"(third), "+r"(fourth));
 #endif
     }
